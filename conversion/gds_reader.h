@@ -1,0 +1,68 @@
+// Reader of ".gds" word libraries: a 290-byte header, then 128-byte records,
+// each holding an English word and its meaning as GBK bytes.
+#pragma once
+
+#include "platform.h"
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace ciku {
+
+inline constexpr std::size_t libraryHeaderSize = 290;
+inline constexpr std::size_t libraryRecordSize = 128;
+
+// The two read buffers. Their owner (the wizard window, or a command-line run)
+// keeps them alive across reads; every read reuses them.
+struct TReadBuffers {
+    std::array<char, libraryHeaderSize> headerBuf{};
+    std::array<char, libraryRecordSize> recordBuf{};
+};
+
+// One extracted entry: GBK bytes exactly as the library holds them, trimmed.
+struct TWordEntry {
+    std::string word;    // at most 29 bytes
+    std::string meaning; // at most 39 bytes
+};
+
+// Removes leading and trailing bytes of value 0x20 or less.
+std::string_view trimText(std::string_view text);
+
+// Reads one library: openLibrary, readHeader, then nextEntry until it returns
+// false. The file closes when the reader goes away.
+class TGdsReader {
+public:
+    explicit TGdsReader(TReadBuffers& buffers) : buffers_(buffers) {}
+
+    bool openLibrary(const std::filesystem::path& path);
+
+    // Why the last openLibrary failed.
+    std::error_code openError() const { return openError_; }
+
+    // Fills headerBuf from the start of the file. Header bytes the file does
+    // not have count as 0, so a title only ever holds bytes of this file.
+    void readHeader();
+
+    // The title made of header bytes 12..31 and, when those hold no 0 byte,
+    // bytes 50..57 after them; cut at the first 0 byte, at most 28 bytes.
+    std::string libraryTitle() const;
+
+    // Reads the next complete record into recordBuf and extracts its entry;
+    // false at the end of the library (a trailing fragment is ignored).
+    bool nextEntry(TWordEntry& entry);
+
+    // Set when reading stopped because of an error rather than the file's end.
+    std::error_code readError() const { return readError_; }
+
+private:
+    TReadBuffers& buffers_;
+    platform::FileHandle file_;
+    std::error_code openError_;
+    std::error_code readError_;
+};
+
+} // namespace ciku

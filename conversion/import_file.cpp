@@ -1,0 +1,274 @@
+#include "import_file.h"
+
+#include <array>
+#include <cstdio>
+#include <random>
+
+namespace ciku {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The comment box: seven lines of exactly 51 GBK bytes each, so that the
+// closing marks line up in a fixed-width font.
+constexpr std::array<std::string_view, 7> commentBox = {
+    "<rem:********************************************/>",
+    // <rem:       Brastovane词库输入格式使用说明       />
+    "<rem:       Brastovane\xB4\xCA\xBF\xE2\xCA\xE4\xC8\xEB\xB8\xF1\xCA\xBD\xCA\xB9\xD3\xC3\xCB\xB5"
+    "\xC3\xF7       />",
+    // <rem: 本文件的格式为：由一行英语单词、一行用户自 />
+    "<rem: \xB1\xBE\xCE\xC4\xBC\xFE\xB5\xC4\xB8\xF1\xCA\xBD\xCE\xAA\xA3\xBA\xD3\xC9\xD2\xBB\xD0\xD0"
+    "\xD3\xA2\xD3\xEF\xB5\xA5\xB4\xCA\xA1\xA2\xD2\xBB\xD0\xD0\xD3\xC3\xBB\xA7\xD7\xD4 />",
+    // <rem: 己定义的含义与一行空行组成。请采用添加方式 />
+    "<rem: \xBC\xBA\xB6\xA8\xD2\xE5\xB5\xC4\xBA\xAC\xD2\xE5\xD3\xEB\xD2\xBB\xD0\xD0\xBF\xD5\xD0\xD0"
+    "\xD7\xE9\xB3\xC9\xA1\xA3\xC7\xEB\xB2\xC9\xD3\xC3\xCC\xED\xBC\xD3\xB7\xBD\xCA\xBD />",
+    // <rem: 导入本文件，导入的时候，如果您的目标子库中 />
+    "<rem: \xB5\xBC\xC8\xEB\xB1\xBE\xCE\xC4\xBC\xFE\xA3\xAC\xB5\xBC\xC8\xEB\xB5\xC4\xCA\xB1\xBA\xF2"
+    "\xA3\xAC\xC8\xE7\xB9\xFB\xC4\xFA\xB5\xC4\xC4\xBF\xB1\xEA\xD7\xD3\xBF\xE2\xD6\xD0 />",
+    // <rem: 已经存在相同的单词，请您覆盖它。           />
+    "<rem: \xD2\xD1\xBE\xAD\xB4\xE6\xD4\xDA\xCF\xE0\xCD\xAC\xB5\xC4\xB5\xA5\xB4\xCA\xA3\xAC\xC7\xEB"
+    "\xC4\xFA\xB8\xB2\xB8\xC7\xCB\xFC\xA1\xA3           />",
+    "<rem:********************************************/>",
+};
+
+// Output is gathered into blocks of this size before each write.
+constexpr std::size_t writeBlockSize = 1 << 20;
+
+// A new file under a temporary name beside the target. Removed again unless
+// it was moved into place.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const fs::path& finalPath) { create(finalPath); }
+    ~TemporaryFile()
+    {
+        file_.reset();
+        if (!path_.empty() && !movedIntoPlace_) {
+            std::error_code ignored;
+            fs::remove(path_, ignored);
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    bool isOpen() const { return static_cast<bool>(file_); }
+    std::error_code creationError() const { return creationError_; }
+    const fs::path& path() const { return path_; }
+
+    std::error_code write(std::string_view bytes)
+    {
+        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size())
+            return platform::lastFileError();
+        return {};
+    }
+
+    std::error_code close()
+    {
+        std::FILE* const file = file_.release();
+        const bool flushed = std::fflush(file) == 0;
+        std::error_code error = flushed ? std::error_code{} : platform::lastFileError();
+        if (std::fclose(file) != 0 && !error)
+            error = platform::lastFileError();
+        return error;
+    }
+
+    std::error_code moveOver(const fs::path& finalPath)
+    {
+        const std::error_code error = platform::replaceFile(path_, finalPath);
+        movedIntoPlace_ = !error;
+        return error;
+    }
+
+private:
+    void create(const fs::path& finalPath)
+    {
+        std::random_device randomSource;
+        std::uniform_int_distribution<unsigned> digits(0, 0xFFFFFF);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            char suffix[16];
+            std::snprintf(suffix, sizeof suffix, ".%06x.tmp", digits(randomSource));
+            fs::path candidate = finalPath;
+            candidate.replace_filename("." + finalPath.filename().string() + suffix);
+            file_ = platform::createNewFile(candidate, creationError_);
+            if (file_) {
+                path_ = std::move(candidate);
+                // Blocks are gathered by the writer; stdio would only copy them again.
+                std::setvbuf(file_.get(), nullptr, _IONBF, 0);
+                return;
+            }
+            if (creationError_ != std::errc::file_exists)
+                return;
+        }
+    }
+
+    platform::FileHandle file_;
+    fs::path path_;
+    std::error_code creationError_;
+    bool movedIntoPlace_ = false;
+};
+
+TConversionResult failure(TConversionResult::Outcome outcome, fs::path file, std::error_code reason)
+{
+    TConversionResult result;
+    result.outcome = outcome;
+    result.failedFile = std::move(file);
+    result.reason = reason;
+    return result;
+}
+
+// The file the run will actually replace: a symbolic link is followed, so the
+// link stays and the file it points to gets the new contents.
+fs::path resolveTarget(const fs::path& targetPath, std::error_code& error)
+{
+    error.clear();
+    if (fs::is_symlink(fs::symlink_status(targetPath, error)))
+        return fs::canonical(targetPath, error);
+    error.clear();
+    return targetPath;
+}
+
+} // namespace
+
+std::string importFileHeader()
+{
+    std::string text;
+    text += "<chk:";
+    text += vendorSiteId;
+    text += "/>\n";
+    text += "<set:2(102,-1)/>\n";
+    text += "\n";
+    for (const std::string_view line : commentBox) {
+        text += line;
+        text += '\n';
+    }
+    text += "\n\n";
+
+    std::string bytes;
+    appendWithCrLf(bytes, text);
+    return bytes;
+}
+
+void appendWithCrLf(std::string& out, std::string_view text)
+{
+    for (std::size_t lineFeed; (lineFeed = text.find('\n')) != std::string_view::npos;) {
+        out.append(text.data(), lineFeed);
+        out += "\r\n";
+        text.remove_prefix(lineFeed + 1);
+    }
+    out += text;
+}
+
+void appendEntryLines(std::string& out, const TWordEntry& entry)
+{
+    appendWithCrLf(out, entry.word);
+    out += "\r\n";
+    appendWithCrLf(out, entry.meaning);
+    out += "\r\n\r\n";
+}
+
+TConversionResult convertLibrary(const fs::path& sourcePath, const fs::path& targetPath,
+                                 TReadBuffers& buffers)
+{
+    using Outcome = TConversionResult::Outcome;
+
+    TGdsReader reader(buffers);
+    if (!reader.openLibrary(sourcePath))
+        return failure(Outcome::sourceUnreadable, sourcePath, reader.openError());
+
+    if (platform::isSameFile(sourcePath, targetPath))
+        return failure(Outcome::targetIsSource, targetPath, std::make_error_code(std::errc::file_exists));
+
+    std::error_code error;
+    const fs::path finalPath = resolveTarget(targetPath, error);
+    if (error)
+        return failure(Outcome::targetNotReplaceable, targetPath, error);
+    const fs::file_status targetStatus = fs::status(finalPath, error);
+    const bool targetExists = fs::exists(targetStatus);
+    if (targetExists) {
+        if (fs::is_directory(targetStatus))
+            return failure(Outcome::targetNotReplaceable, targetPath,
+                           std::make_error_code(std::errc::is_a_directory));
+        if (!fs::is_regular_file(targetStatus))
+            return failure(Outcome::targetNotReplaceable, targetPath,
+                           std::make_error_code(std::errc::invalid_argument));
+        if (!platform::mayWriteExistingFile(finalPath))
+            return failure(Outcome::targetNotReplaceable, targetPath,
+                           std::make_error_code(std::errc::permission_denied));
+    }
+
+    TemporaryFile output(finalPath);
+    if (!output.isOpen())
+        return failure(Outcome::writeFailed, targetPath, output.creationError());
+
+    std::string block;
+    block.reserve(writeBlockSize + 2 * libraryRecordSize);
+    block = importFileHeader();
+
+    reader.readHeader();
+    TWordEntry entry;
+    std::size_t entryCount = 0;
+    while (reader.nextEntry(entry)) {
+        appendEntryLines(block, entry);
+        ++entryCount;
+        if (block.size() >= writeBlockSize) {
+            if ((error = output.write(block)))
+                return failure(Outcome::writeFailed, targetPath, error);
+            block.clear();
+        }
+    }
+    if (reader.readError())
+        return failure(Outcome::sourceUnreadable, sourcePath, reader.readError());
+
+    if ((error = output.write(block)) || (error = output.close()))
+        return failure(Outcome::writeFailed, targetPath, error);
+    if (targetExists && (error = platform::copyFileAttributes(finalPath, output.path())))
+        return failure(Outcome::writeFailed, targetPath, error);
+    if ((error = output.moveOver(finalPath)))
+        return failure(Outcome::writeFailed, targetPath, error);
+
+    TConversionResult result;
+    result.entryCount = entryCount;
+    return result;
+}
+
+std::string_view messageFor(const TConversionResult& result)
+{
+    switch (result.outcome) {
+    case TConversionResult::Outcome::succeeded:
+        return messages::generationFinished;
+    case TConversionResult::Outcome::targetIsSource:
+        return messages::targetIsSourceLibrary;
+    default:
+        return messages::generationFailed;
+    }
+}
+
+TConversionResult writeImportFile(const fs::path& sourcePath, const fs::path& targetPath,
+                                  const ShowMessage& showMessage, TReadBuffers& buffers)
+{
+    TConversionResult result = convertLibrary(sourcePath, targetPath, buffers);
+    if (showMessage)
+        showMessage(messageFor(result));
+    return result;
+}
+
+std::string reasonText(const TConversionResult& result)
+{
+    switch (result.outcome) {
+    case TConversionResult::Outcome::succeeded:
+        return {};
+    case TConversionResult::Outcome::targetIsSource:
+        return "the target is the source library itself";
+    case TConversionResult::Outcome::targetNotReplaceable:
+        if (result.reason == std::errc::invalid_argument)
+            return "Not a regular file";
+        if (result.reason == std::errc::permission_denied)
+            return "Permission denied (the file is read-only)";
+        break;
+    default:
+        break;
+    }
+    return result.reason.message();
+}
+
+} // namespace ciku

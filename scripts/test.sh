@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test. With CIKU_SANITIZE=1 the tests also
+# run in a second build under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-dependencies.sh core wizard
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j2
+QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j2
+
+if [ "${CIKU_SANITIZE:-0}" = 1 ]; then
+    cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCIKU_SANITIZE=ON \
+        -DCIKU_BUILD_BENCHMARKS=OFF
+    cmake --build build-sanitize -j2
+    QT_QPA_PLATFORM=offscreen ctest --test-dir build-sanitize --output-on-failure -j2
+fi

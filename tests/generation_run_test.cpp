@@ -1,0 +1,145 @@
+// The generation run's outcomes and what it leaves on disk, on any platform.
+#include "import_file.h"
+#include "library_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace ciku {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::LibraryBuilder;
+using testing::ScratchFolder;
+using Outcome = TConversionResult::Outcome;
+
+const std::string sampleLibrary =
+    LibraryBuilder().titleFirstPart("Sample").record("apple", "n.").record("pear", "n.").bytes();
+const std::string oldTargetBytes = "old target bytes\n";
+
+class GenerationRun : public ::testing::Test {
+protected:
+    GenerationRun() { testing::writeFile(source, sampleLibrary); }
+
+    TConversionResult run(const fs::path& target)
+    {
+        return writeImportFile(source, target, [this](std::string_view text) { shown.emplace_back(text); },
+                               buffers);
+    }
+
+    ScratchFolder folder;
+    fs::path source = folder / "lib.gds";
+    TReadBuffers buffers;
+    std::vector<std::string> shown;
+};
+
+TEST_F(GenerationRun, ShowsSuccessOnlyOnceTheCompleteFileIsInPlace)
+{
+    const fs::path target = folder / "out.emc";
+    std::string seenDuringMessage;
+    std::string listingDuringMessage;
+    writeImportFile(
+        source, target,
+        [&](std::string_view text) {
+            shown.emplace_back(text);
+            seenDuringMessage = testing::readFile(target);
+            listingDuringMessage = folder.listing();
+        },
+        buffers);
+
+    EXPECT_EQ(shown, std::vector<std::string>{std::string(messages::generationFinished)});
+    EXPECT_EQ(seenDuringMessage, importFileHeader() + "apple\r\nn.\r\n\r\npear\r\nn.\r\n\r\n");
+    EXPECT_EQ(listingDuringMessage, "lib.gds out.emc");
+}
+
+TEST_F(GenerationRun, ReplacesAnExistingTargetAndWritesTheSameBytesTwice)
+{
+    testing::writeFile(folder / "a.emc", oldTargetBytes);
+    ASSERT_TRUE(run(folder / "a.emc").succeeded());
+    ASSERT_TRUE(run(folder / "b.emc").succeeded());
+    EXPECT_EQ(testing::readFile(folder / "a.emc"), testing::readFile(folder / "b.emc"));
+    EXPECT_EQ(folder.listing(), "a.emc b.emc lib.gds");
+}
+
+TEST_F(GenerationRun, MissingSourceLeavesTargetUntouched)
+{
+    fs::remove(source);
+    const TConversionResult absent = run(folder / "new.emc");
+    EXPECT_EQ(absent.outcome, Outcome::sourceUnreadable);
+    EXPECT_EQ(absent.failedFile, source);
+    EXPECT_EQ(absent.reason, std::errc::no_such_file_or_directory);
+
+    testing::writeFile(folder / "old.emc", oldTargetBytes);
+    EXPECT_EQ(run(folder / "old.emc").outcome, Outcome::sourceUnreadable);
+
+    EXPECT_EQ(shown, std::vector<std::string>(2, std::string(messages::generationFailed)));
+    EXPECT_EQ(testing::readFile(folder / "old.emc"), oldTargetBytes);
+    EXPECT_EQ(folder.listing(), "old.emc");
+}
+
+TEST_F(GenerationRun, SourceThatIsAFolderFails)
+{
+    fs::create_directory(folder / "folder.gds");
+    source = folder / "folder.gds";
+    EXPECT_EQ(run(folder / "out.emc").outcome, Outcome::sourceUnreadable);
+    EXPECT_EQ(shown, std::vector<std::string>{std::string(messages::generationFailed)});
+    EXPECT_EQ(folder.listing(), "folder.gds lib.gds");
+}
+
+TEST_F(GenerationRun, FolderAsTargetIsLeftAlone)
+{
+    fs::create_directory(folder / "dir.emc");
+    testing::writeFile(folder / "dir.emc" / "inside", "x");
+    const TConversionResult result = run(folder / "dir.emc");
+    EXPECT_EQ(result.outcome, Outcome::targetNotReplaceable);
+    EXPECT_EQ(reasonText(result), std::make_error_code(std::errc::is_a_directory).message());
+    EXPECT_EQ(shown, std::vector<std::string>{std::string(messages::generationFailed)});
+    EXPECT_TRUE(fs::is_directory(folder / "dir.emc"));
+    EXPECT_EQ(testing::readFile(folder / "dir.emc" / "inside"), "x");
+    EXPECT_EQ(folder.listing(), "dir.emc lib.gds");
+}
+
+TEST_F(GenerationRun, ReadOnlyTargetIsLeftAlone)
+{
+    const fs::path target = folder / "locked.emc";
+    testing::writeFile(target, oldTargetBytes);
+    fs::permissions(target, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+
+    EXPECT_EQ(run(target).outcome, Outcome::targetNotReplaceable);
+    EXPECT_EQ(shown, std::vector<std::string>{std::string(messages::generationFailed)});
+    EXPECT_EQ(testing::readFile(target), oldTargetBytes);
+    EXPECT_EQ(folder.listing(), "lib.gds locked.emc");
+}
+
+TEST_F(GenerationRun, MissingTargetFolderFailsNamingTheTarget)
+{
+    const TConversionResult result = run(folder / "no-such-folder" / "out.emc");
+    EXPECT_EQ(result.outcome, Outcome::writeFailed);
+    EXPECT_EQ(result.failedFile, folder / "no-such-folder" / "out.emc");
+    EXPECT_EQ(result.reason, std::errc::no_such_file_or_directory);
+    EXPECT_EQ(folder.listing(), "lib.gds");
+}
+
+TEST_F(GenerationRun, RefusesTheSourceLibraryAsTarget)
+{
+    fs::create_directory(folder / "sub");
+    fs::create_hard_link(source, folder / "hardlink.gds");
+    const std::vector<fs::path> spellings = {
+        source,
+        folder / "sub" / ".." / "lib.gds",
+        folder / "." / "lib.gds",
+        folder / "hardlink.gds",
+    };
+    for (const fs::path& target : spellings) {
+        shown.clear();
+        EXPECT_EQ(run(target).outcome, Outcome::targetIsSource) << target;
+        EXPECT_EQ(shown, std::vector<std::string>{std::string(messages::targetIsSourceLibrary)});
+    }
+    EXPECT_EQ(testing::readFile(source), sampleLibrary);
+    EXPECT_EQ(folder.listing(), "hardlink.gds lib.gds sub");
+}
+
+} // namespace
+} // namespace ciku
