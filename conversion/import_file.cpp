@@ -87,8 +87,13 @@ private:
         for (int attempt = 0; attempt < 100; ++attempt) {
             char suffix[16];
             std::snprintf(suffix, sizeof suffix, ".%06x.tmp", digits(randomSource));
+            // Built from path pieces, not narrow strings, so that any file name
+            // (Chinese ones on Windows too) survives unchanged.
+            fs::path name = ".";
+            name += finalPath.filename();
+            name += suffix;
             fs::path candidate = finalPath;
-            candidate.replace_filename("." + finalPath.filename().string() + suffix);
+            candidate.replace_filename(name);
             file_ = platform::createNewFile(candidate, creationError_);
             if (file_) {
                 path_ = std::move(candidate);

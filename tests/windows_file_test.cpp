@@ -1,0 +1,311 @@
+// What only Windows has: UTF-16 file names, paths that name one file in many
+// spellings, file attributes, and the wide command line of gds2emc.exe.
+#include "gds2emc.h"
+#include "import_file.h"
+#include "library_builder.h"
+#include "platform.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <sstream>
+#include <vector>
+
+namespace ciku {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::LibraryBuilder;
+using testing::ScratchFolder;
+using Outcome = TConversionResult::Outcome;
+
+// 词库 and 苹果 in GBK.
+const std::string gbkWordLibrary = "\xB4\xCA\xBF\xE2";
+const std::string gbkApple = "\xC6\xBB\xB9\xFB";
+
+const std::string sampleLibrary = LibraryBuilder()
+                                      .titleFirstPart("My " + gbkWordLibrary)
+                                      .record("apple", "n. " + gbkApple)
+                                      .record("pear", "n.")
+                                      .bytes();
+const std::string sampleEntryLines = "apple\r\nn. " + gbkApple + "\r\n\r\npear\r\nn.\r\n\r\n";
+
+std::string utf8(const fs::path& path)
+{
+    return platform::pathForDisplay(path);
+}
+
+struct CommandRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+CommandRun runCommand(std::vector<std::string> arguments)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = cli::runGds2emc(arguments, out, err);
+    return {status, out.str(), err.str()};
+}
+
+class FileIdentity {
+public:
+    explicit FileIdentity(const fs::path& path)
+    {
+        const HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(file, INVALID_HANDLE_VALUE) << path;
+        if (file == INVALID_HANDLE_VALUE)
+            return;
+        EXPECT_TRUE(GetFileInformationByHandle(file, &info_));
+        CloseHandle(file);
+    }
+    bool operator==(const FileIdentity& other) const
+    {
+        return info_.dwVolumeSerialNumber == other.info_.dwVolumeSerialNumber &&
+               info_.nFileIndexHigh == other.info_.nFileIndexHigh &&
+               info_.nFileIndexLow == other.info_.nFileIndexLow;
+    }
+
+private:
+    BY_HANDLE_FILE_INFORMATION info_{};
+};
+
+DWORD attributesOf(const fs::path& path)
+{
+    return GetFileAttributesW(path.c_str());
+}
+
+TEST(WindowsNames, ChineseLibraryAndTargetNames)
+{
+    ScratchFolder scratch;
+    const fs::path folder = scratch.path() / L"\u76EE\u5F55"; // 目录
+    fs::create_directory(folder);
+    const fs::path source = folder / L"\u8BCD\u5E93.gds"; // 词库.gds
+    const fs::path target = folder / L"\u5BFC\u5165.emc"; // 导入.emc
+    testing::writeFile(source, sampleLibrary);
+    ASSERT_NE(utf8(source).find("\xE8\xAF\x8D\xE5\xBA\x93.gds"), std::string::npos);
+
+    const CommandRun named = runCommand({"-o", utf8(target), utf8(source)});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(named.out, utf8(target) + ": 2 entries\n");
+    EXPECT_EQ(testing::readFile(target), importFileHeader() + sampleEntryLines);
+
+    const CommandRun beside = runCommand({utf8(source)});
+    EXPECT_EQ(beside.status, 0) << beside.err;
+    EXPECT_EQ(beside.out, utf8(folder / L"\u8BCD\u5E93.emc") + ": 2 entries\n");
+    EXPECT_EQ(testing::readFile(folder / L"\u8BCD\u5E93.emc"), importFileHeader() + sampleEntryLines);
+
+    const CommandRun title = runCommand({"--title", utf8(source)});
+    EXPECT_EQ(title.out, "My 词库\n");
+
+    const CommandRun missing = runCommand({utf8(folder / L"\u6CA1\u6709.gds")}); // 没有.gds
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "gds2emc: " + utf8(folder / L"\u6CA1\u6709.gds") + ": No such file or directory\n");
+
+    std::vector<fs::path> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<fs::path>{L"\u5BFC\u5165.emc", L"\u8BCD\u5E93.emc", L"\u8BCD\u5E93.gds"}));
+}
+
+std::wstring upperCase(std::wstring text)
+{
+    for (wchar_t& character : text)
+        character = static_cast<wchar_t>(std::towupper(character));
+    return text;
+}
+
+std::wstring shortName(const fs::path& path)
+{
+    std::wstring name(MAX_PATH, L'\0');
+    const DWORD size = GetShortPathNameW(path.c_str(), name.data(), static_cast<DWORD>(name.size()));
+    name.resize(size < name.size() ? size : 0);
+    return name;
+}
+
+class SourceSpelledOtherwise : public ::testing::Test {
+protected:
+    SourceSpelledOtherwise() { testing::writeFile(source, sampleLibrary); }
+
+    void expectRefused(const fs::path& target)
+    {
+        TReadBuffers buffers;
+        std::vector<std::string> shown;
+        const TConversionResult result = writeImportFile(
+            source, target, [&](std::string_view text) { shown.emplace_back(text); }, buffers);
+        EXPECT_EQ(result.outcome, Outcome::targetIsSource) << utf8(target);
+        EXPECT_EQ(shown, std::vector<std::string>{std::string(messages::targetIsSourceLibrary)});
+        EXPECT_EQ(testing::readFile(source), sampleLibrary);
+        EXPECT_EQ(folder.listing(), "Word Library Source.gds");
+    }
+
+    ScratchFolder folder;
+    fs::path source = folder / "Word Library Source.gds";
+};
+
+TEST_F(SourceSpelledOtherwise, IsRefusedAsTarget)
+{
+    const std::wstring spelled = source.native();
+    const std::vector<fs::path> spellings = {
+        folder / "WORD library source.GDS",
+        upperCase(spelled),
+        source.generic_wstring(),                // C:/.../Word Library Source.gds
+        upperCase(source.generic_wstring()),
+        folder / "sub" / ".." / "Word Library Source.gds",
+    };
+    for (const fs::path& target : spellings)
+        expectRefused(target);
+
+    const CommandRun run = runCommand({"-o", utf8(upperCase(spelled)), utf8(source)});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "gds2emc: " + utf8(upperCase(spelled)) + ": the target is the source library itself\n");
+}
+
+TEST_F(SourceSpelledOtherwise, IsRefusedByItsShortName)
+{
+    const std::wstring shortSpelling = shortName(source);
+    if (shortSpelling.empty() || shortSpelling == source.native())
+        GTEST_SKIP() << "this file system gives no 8.3 short name";
+    EXPECT_NE(fs::path(shortSpelling).filename(), source.filename());
+    expectRefused(shortSpelling);
+}
+
+TEST(WindowsTargets, ExistingTargetIsReplacedByRenameKeepingItsAttributes)
+{
+    ScratchFolder folder;
+    testing::writeFile(folder / "lib.gds", sampleLibrary);
+    const fs::path target = folder / "out.emc";
+    testing::writeFile(target, "old target");
+    ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    const FileIdentity oldFile(target);
+
+    TReadBuffers buffers;
+    const TConversionResult result = convertLibrary(folder / "lib.gds", target, buffers);
+    ASSERT_TRUE(result.succeeded()) << reasonText(result);
+
+    EXPECT_EQ(testing::readFile(target), importFileHeader() + sampleEntryLines);
+    EXPECT_FALSE(FileIdentity(target) == oldFile) << "the old file was rewritten in place";
+    EXPECT_EQ(attributesOf(target) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY), DWORD{FILE_ATTRIBUTE_HIDDEN});
+    EXPECT_EQ(folder.listing(), "lib.gds out.emc");
+}
+
+TEST(WindowsTargets, NewTargetIsAnOrdinaryFile)
+{
+    ScratchFolder folder;
+    testing::writeFile(folder / "lib.gds", sampleLibrary);
+    TReadBuffers buffers;
+    ASSERT_TRUE(convertLibrary(folder / "lib.gds", folder / "out.emc", buffers).succeeded());
+    EXPECT_EQ(attributesOf(folder / "out.emc") & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY), 0u);
+}
+
+TEST(WindowsTargets, ReadOnlyTargetFailsAndIsLeftAsItWas)
+{
+    ScratchFolder folder;
+    testing::writeFile(folder / "lib.gds", sampleLibrary);
+    const fs::path target = folder / "locked.emc";
+    testing::writeFile(target, "old target");
+    ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+    const FileIdentity oldFile(target);
+
+    const CommandRun run = runCommand({"-o", utf8(target), utf8(folder / "lib.gds")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "gds2emc: " + utf8(target) + ": Permission denied (the file is read-only)\n");
+
+    EXPECT_EQ(testing::readFile(target), "old target");
+    EXPECT_TRUE(FileIdentity(target) == oldFile);
+    EXPECT_EQ(attributesOf(target) & FILE_ATTRIBUTE_READONLY, DWORD{FILE_ATTRIBUTE_READONLY});
+    EXPECT_EQ(folder.listing(), "lib.gds locked.emc");
+}
+
+// gds2emc.exe itself, started with a wide command line as Windows starts it.
+class Gds2emcProgram : public ::testing::Test {
+protected:
+    struct Run {
+        DWORD status;
+        std::string out;
+        std::string err;
+    };
+
+    static fs::path programPath()
+    {
+        std::wstring self(32768, L'\0');
+        self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+        return fs::path(self).parent_path() / "gds2emc.exe";
+    }
+
+    // Output goes to files, which cannot fill up and stall the program as pipes can.
+    Run run(const std::vector<std::wstring>& arguments)
+    {
+        std::wstring commandLine = L"gds2emc";
+        for (const std::wstring& argument : arguments)
+            commandLine += L" \"" + argument + L"\"";
+
+        SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        const auto openOutput = [&](const fs::path& path) {
+            return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        };
+        const HANDLE out = openOutput(outputs / "out");
+        const HANDLE err = openOutput(outputs / "err");
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        startup.hStdOutput = out;
+        startup.hStdError = err;
+        PROCESS_INFORMATION process{};
+        const bool started = CreateProcessW(programPath().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                            nullptr, nullptr, &startup, &process);
+        CloseHandle(out);
+        CloseHandle(err);
+        EXPECT_TRUE(started) << utf8(programPath());
+        DWORD status = 255;
+        if (started) {
+            WaitForSingleObject(process.hProcess, INFINITE);
+            GetExitCodeProcess(process.hProcess, &status);
+            CloseHandle(process.hThread);
+            CloseHandle(process.hProcess);
+        }
+        return {status, testing::readFile(outputs / "out"), testing::readFile(outputs / "err")};
+    }
+
+    ScratchFolder folder;
+    ScratchFolder outputs;
+};
+
+TEST_F(Gds2emcProgram, TakesChineseArgumentsAndWritesUtf8WithPlainLineFeeds)
+{
+    const fs::path source = folder.path() / L"\u8BCD\u5E93.gds"; // 词库.gds
+    const fs::path target = folder.path() / L"\u5BFC\u5165.emc"; // 导入.emc
+    testing::writeFile(source, sampleLibrary);
+
+    const Run convert = run({L"-o", target.native(), source.native()});
+    EXPECT_EQ(convert.status, 0u) << convert.err;
+    EXPECT_EQ(convert.out, utf8(target) + ": 2 entries\n");
+    EXPECT_EQ(convert.err, "");
+    EXPECT_EQ(testing::readFile(target), importFileHeader() + sampleEntryLines);
+
+    const Run list = run({L"--list", source.native()});
+    EXPECT_EQ(list.status, 0u);
+    EXPECT_EQ(list.out, "apple\tn. 苹果\npear\tn.\n");
+
+    const Run missing = run({folder.path().native() + L"\\\u6CA1\u6709.gds"}); // 没有.gds
+    EXPECT_EQ(missing.status, 1u);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "gds2emc: " + utf8(folder.path() / L"\u6CA1\u6709.gds") + ": No such file or directory\n");
+
+    const Run usage = run({L"--frobnicate"});
+    EXPECT_EQ(usage.status, 2u);
+    EXPECT_EQ(usage.err.find("\r"), std::string::npos);
+    EXPECT_NE(usage.err.find("Usage: gds2emc"), std::string::npos);
+}
+
+} // namespace
+} // namespace ciku
