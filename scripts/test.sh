@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test. With CIKU_SANITIZE=1 the tests also
-# run in a second build under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds everything and runs every test, then the Windows build's tests under
+# Wine. With CIKU_SANITIZE=1 the tests also run in a second build under
+# AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,3 +17,5 @@ if [ "${CIKU_SANITIZE:-0}" = 1 ]; then
     cmake --build build-sanitize -j2
     QT_QPA_PLATFORM=offscreen ctest --test-dir build-sanitize --output-on-failure -j2
 fi
+
+bash scripts/test-windows.sh

@@ -224,6 +224,25 @@ TEST(WindowsTargets, ReadOnlyTargetFailsAndIsLeftAsItWas)
     EXPECT_EQ(folder.listing(), "lib.gds locked.emc");
 }
 
+TEST(WindowsReasons, ReadAsOnOtherSystems)
+{
+    ScratchFolder folder;
+    testing::writeFile(folder / "lib.gds", sampleLibrary);
+    fs::create_directory(folder / "dir.gds");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{utf8(folder / "dir.gds")}, utf8(folder / "dir.gds") + ": Is a directory"},
+        {{"-o", utf8(folder / "dir.gds"), utf8(folder / "lib.gds")}, utf8(folder / "dir.gds") + ": Is a directory"},
+        {{"-o", utf8(folder / "no" / "out.emc"), utf8(folder / "lib.gds")},
+         utf8(folder / "no" / "out.emc") + ": No such file or directory"},
+    };
+    for (const auto& [arguments, reason] : cases) {
+        const CommandRun run = runCommand(arguments);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "gds2emc: " + reason + "\n");
+    }
+    EXPECT_EQ(folder.listing(), "dir.gds lib.gds");
+}
+
 // gds2emc.exe itself, started with a wide command line as Windows starts it.
 class Gds2emcProgram : public ::testing::Test {
 protected:
