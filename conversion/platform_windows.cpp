@@ -5,6 +5,7 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+#include <aclapi.h>
 
 #include <algorithm>
 #include <optional>
@@ -118,6 +119,35 @@ std::optional<std::wstring> decodeStrictly(std::string_view bytes)
     return wide;
 }
 
+// Gives `target` the access rules (DACL) of `model`. Rules inherited from the
+// folder are worked out again by the system; both files share the folder.
+std::error_code copyAccessRules(const std::filesystem::path& model, const std::filesystem::path& target)
+{
+    PACL rules = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD got = GetNamedSecurityInfoW(model.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                            nullptr, &rules, nullptr, &descriptor);
+    if (got == ERROR_NOT_SUPPORTED || got == ERROR_INVALID_FUNCTION)
+        return {}; // a file system without access rules (FAT)
+    if (got != ERROR_SUCCESS)
+        return fromWin32Error(got);
+    const std::unique_ptr<void, decltype(&LocalFree)> descriptorOwner(descriptor, &LocalFree);
+
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    if (!GetSecurityDescriptorControl(descriptor, &control, &revision))
+        return lastWin32Error();
+    const SECURITY_INFORMATION what =
+        DACL_SECURITY_INFORMATION |
+        ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION);
+    std::wstring targetName = target.native(); // the call wants a writable string
+    const DWORD set =
+        SetNamedSecurityInfoW(targetName.data(), SE_FILE_OBJECT, what, nullptr, nullptr, rules, nullptr);
+    if (set != ERROR_SUCCESS && set != ERROR_NOT_SUPPORTED && set != ERROR_INVALID_FUNCTION)
+        return fromWin32Error(set);
+    return {};
+}
+
 } // namespace
 
 FileHandle openForReading(const std::filesystem::path& path, std::error_code& error)
@@ -194,6 +224,9 @@ bool mayWriteExistingFile(const std::filesystem::path& path)
 
 std::error_code copyFileAttributes(const std::filesystem::path& model, const std::filesystem::path& target)
 {
+    if (const std::error_code error = copyAccessRules(model, target))
+        return error;
+
     constexpr DWORD keptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     const DWORD attributes = GetFileAttributesW(model.c_str());

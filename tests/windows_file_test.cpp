@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <aclapi.h>
 
 #include <algorithm>
 #include <cwctype>
@@ -78,6 +79,51 @@ private:
 DWORD attributesOf(const fs::path& path)
 {
     return GetFileAttributesW(path.c_str());
+}
+
+// The file's access rules (DACL) as bytes, to compare.
+std::vector<BYTE> accessRulesOf(const fs::path& path)
+{
+    PACL rules = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &rules,
+                              nullptr, &descriptor) != ERROR_SUCCESS) {
+        ADD_FAILURE() << "no access rules for " << utf8(path);
+        return {};
+    }
+    std::vector<BYTE> bytes;
+    if (rules)
+        bytes.assign(reinterpret_cast<BYTE*>(rules), reinterpret_cast<BYTE*>(rules) + rules->AclSize);
+    LocalFree(descriptor);
+    return bytes;
+}
+
+// Adds a rule that lets the local Users group read the file.
+void letUsersRead(const fs::path& path)
+{
+    BYTE users[SECURITY_MAX_SID_SIZE];
+    DWORD usersSize = sizeof users;
+    ASSERT_TRUE(CreateWellKnownSid(WinBuiltinUsersSid, nullptr, users, &usersSize));
+    PACL rules = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                    &rules, nullptr, &descriptor),
+              DWORD{ERROR_SUCCESS});
+    EXPLICIT_ACCESSW access{};
+    access.grfAccessPermissions = FILE_GENERIC_READ;
+    access.grfAccessMode = GRANT_ACCESS;
+    access.grfInheritance = NO_INHERITANCE;
+    access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    access.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+    access.Trustee.ptstrName = reinterpret_cast<LPWSTR>(users);
+    PACL updated = nullptr;
+    EXPECT_EQ(SetEntriesInAclW(1, &access, rules, &updated), DWORD{ERROR_SUCCESS});
+    std::wstring name = path.native();
+    EXPECT_EQ(SetNamedSecurityInfoW(name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                    updated, nullptr),
+              DWORD{ERROR_SUCCESS});
+    LocalFree(updated);
+    LocalFree(descriptor);
 }
 
 TEST(WindowsNames, ChineseLibraryAndTargetNames)
@@ -193,6 +239,22 @@ TEST(WindowsTargets, ExistingTargetIsReplacedByRenameKeepingItsAttributes)
     EXPECT_FALSE(FileIdentity(target) == oldFile) << "the old file was rewritten in place";
     EXPECT_EQ(attributesOf(target) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY), DWORD{FILE_ATTRIBUTE_HIDDEN});
     EXPECT_EQ(folder.listing(), "lib.gds out.emc");
+}
+
+TEST(WindowsTargets, ReplacedTargetKeepsItsAccessRules)
+{
+    ScratchFolder folder;
+    testing::writeFile(folder / "lib.gds", sampleLibrary);
+    const fs::path target = folder / "out.emc";
+    testing::writeFile(target, "old target");
+    letUsersRead(target);
+    const std::vector<BYTE> oldRules = accessRulesOf(target);
+    if (oldRules == accessRulesOf(folder / "lib.gds"))
+        GTEST_SKIP() << "this system does not keep access rules that are set on a file (Wine)";
+
+    TReadBuffers buffers;
+    ASSERT_TRUE(convertLibrary(folder / "lib.gds", target, buffers).succeeded());
+    EXPECT_EQ(accessRulesOf(target), oldRules);
 }
 
 TEST(WindowsTargets, NewTargetIsAnOrdinaryFile)
