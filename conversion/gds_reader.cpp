@@ -18,8 +18,7 @@ constexpr std::size_t wordTerminator = 29;
 constexpr std::size_t meaningOffset = 60;
 constexpr std::size_t meaningTerminator = 99;
 
-// Larger than stdio's default so a big library is read in few system calls.
-constexpr std::size_t readBufferSize = 1 << 18;
+constexpr std::size_t readBlockSize = 1 << 20;
 
 bool isTrimmedByte(char byte)
 {
@@ -38,7 +37,8 @@ std::string_view trimFieldInPlace(std::span<char> record, std::size_t offset, st
     const std::string_view field(record.data() + offset, terminator - offset);
     const std::string_view trimmed = trimText(textUpToZero(field));
     char* const start = record.data() + offset;
-    std::memmove(start, trimmed.data(), trimmed.size());
+    if (trimmed.data() != start && !trimmed.empty())
+        std::memmove(start, trimmed.data(), trimmed.size());
     start[trimmed.size()] = '\0';
     return {start, trimmed.size()};
 }
@@ -58,9 +58,42 @@ std::string_view trimText(std::string_view text)
 bool TGdsReader::openLibrary(const std::filesystem::path& path)
 {
     file_ = platform::openForReading(path, openError_);
-    if (file_)
-        std::setvbuf(file_.get(), nullptr, _IOFBF, readBufferSize);
-    return static_cast<bool>(file_);
+    blockSize_ = 0;
+    blockPosition_ = 0;
+    fileEnded_ = false;
+    readError_.clear();
+    if (!file_)
+        return false;
+    // Blocks are gathered here; stdio's own buffer would only copy them again.
+    std::setvbuf(file_.get(), nullptr, _IONBF, 0);
+    return true;
+}
+
+std::size_t TGdsReader::readBytes(std::span<char> destination)
+{
+    std::size_t copied = 0;
+    while (copied < destination.size()) {
+        if (blockPosition_ == blockSize_) {
+            if (fileEnded_)
+                break;
+            if (!block_)
+                block_ = std::make_unique_for_overwrite<char[]>(readBlockSize);
+            const std::size_t obtained = std::fread(block_.get(), 1, readBlockSize, file_.get());
+            blockSize_ = obtained;
+            blockPosition_ = 0;
+            if (obtained < readBlockSize) {
+                fileEnded_ = true;
+                if (std::ferror(file_.get()))
+                    readError_ = platform::lastFileError();
+            }
+            continue;
+        }
+        const std::size_t count = std::min(destination.size() - copied, blockSize_ - blockPosition_);
+        std::memcpy(destination.data() + copied, block_.get() + blockPosition_, count);
+        copied += count;
+        blockPosition_ += count;
+    }
+    return copied;
 }
 
 void TGdsReader::readHeader()
@@ -68,9 +101,7 @@ void TGdsReader::readHeader()
     if (!file_)
         return;
     auto& header = buffers_.headerBuf;
-    const std::size_t obtained = std::fread(header.data(), 1, header.size(), file_.get());
-    if (std::ferror(file_.get()))
-        readError_ = platform::lastFileError();
+    const std::size_t obtained = readBytes(header);
     std::fill(header.begin() + static_cast<std::ptrdiff_t>(obtained), header.end(), '\0');
 }
 
@@ -87,17 +118,24 @@ std::string TGdsReader::libraryTitle() const
     return title;
 }
 
-bool TGdsReader::nextEntry(TWordEntry& entry)
+bool TGdsReader::nextEntry(TWordEntryView& entry)
 {
     auto& record = buffers_.recordBuf;
-    if (!file_ || std::fread(record.data(), 1, record.size(), file_.get()) != record.size()) {
-        if (file_ && std::ferror(file_.get()))
-            readError_ = platform::lastFileError();
+    if (!file_ || readBytes(record) != record.size())
         return false;
-    }
 
     entry.word = trimFieldInPlace(record, wordOffset, wordTerminator);
     entry.meaning = trimFieldInPlace(record, meaningOffset, meaningTerminator);
+    return true;
+}
+
+bool TGdsReader::nextEntry(TWordEntry& entry)
+{
+    TWordEntryView view;
+    if (!nextEntry(view))
+        return false;
+    entry.word = view.word;
+    entry.meaning = view.meaning;
     return true;
 }
 

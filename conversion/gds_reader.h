@@ -7,9 +7,11 @@
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <memory>
 
 namespace ciku {
 
@@ -27,6 +29,12 @@ struct TReadBuffers {
 struct TWordEntry {
     std::string word;    // at most 29 bytes
     std::string meaning; // at most 39 bytes
+};
+
+// An entry seen in place: views into recordBuf, valid until the next read.
+struct TWordEntryView {
+    std::string_view word;
+    std::string_view meaning;
 };
 
 // Removes leading and trailing bytes of value 0x20 or less.
@@ -54,13 +62,23 @@ public:
     // Reads the next complete record into recordBuf and extracts its entry;
     // false at the end of the library (a trailing fragment is ignored).
     bool nextEntry(TWordEntry& entry);
+    // The same without copying the texts out of recordBuf.
+    bool nextEntry(TWordEntryView& entry);
 
     // Set when reading stopped because of an error rather than the file's end.
     std::error_code readError() const { return readError_; }
 
 private:
+    // Copies up to `destination.size()` next bytes of the file; returns how many.
+    std::size_t readBytes(std::span<char> destination);
+
     TReadBuffers& buffers_;
     platform::FileHandle file_;
+    // Large blocks of the file, so that a big library costs few reads.
+    std::unique_ptr<char[]> block_;
+    std::size_t blockSize_ = 0;
+    std::size_t blockPosition_ = 0;
+    bool fileEnded_ = false;
     std::error_code openError_;
     std::error_code readError_;
 };

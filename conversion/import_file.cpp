@@ -1,6 +1,9 @@
 #include "import_file.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <memory>
 #include <cstdio>
 #include <random>
 
@@ -34,6 +37,57 @@ constexpr std::array<std::string_view, 7> commentBox = {
 
 // Output is gathered into blocks of this size before each write.
 constexpr std::size_t writeBlockSize = 1 << 20;
+
+// Writes `text` at `out` as a text-mode stream would: every LF becomes CR LF.
+// `out` must have room for twice the text.
+char* copyWithCrLf(char* out, std::string_view text)
+{
+    if (text.find('\n') == std::string_view::npos) {
+        std::memcpy(out, text.data(), text.size());
+        return out + text.size();
+    }
+    for (const char byte : text) {
+        if (byte == '\n')
+            *out++ = '\r';
+        *out++ = byte;
+    }
+    return out;
+}
+
+// One block of import file bytes on its way to the disk.
+class OutputBlock {
+public:
+    OutputBlock() : bytes_(std::make_unique<char[]>(capacity)) {}
+
+    bool isFull() const { return size_ >= writeBlockSize; }
+    std::string_view contents() const { return {bytes_.get(), size_}; }
+    void clear() { size_ = 0; }
+
+    // Appends bytes that need no translation, at most `maximumPiece` of them.
+    void append(std::string_view bytes)
+    {
+        bytes = bytes.substr(0, maximumPiece);
+        std::memcpy(bytes_.get() + size_, bytes.data(), bytes.size());
+        size_ += bytes.size();
+    }
+
+    void appendEntryLines(const TWordEntryView& entry)
+    {
+        char* end = copyWithCrLf(bytes_.get() + size_, entry.word.substr(0, libraryRecordSize));
+        end = std::copy_n("\r\n", 2, end);
+        end = copyWithCrLf(end, entry.meaning.substr(0, libraryRecordSize));
+        end = std::copy_n("\r\n\r\n", 4, end);
+        size_ = static_cast<std::size_t>(end - bytes_.get());
+    }
+
+private:
+    static constexpr std::size_t maximumPiece = 1024;
+    // Room for a block plus the largest piece appended after it filled up.
+    static constexpr std::size_t capacity = writeBlockSize + 2 * maximumPiece + 8;
+
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_ = 0;
+};
 
 // A new file under a temporary name beside the target. Removed again unless
 // it was moved into place.
@@ -143,27 +197,9 @@ std::string importFileHeader()
     }
     text += "\n\n";
 
-    std::string bytes;
-    appendWithCrLf(bytes, text);
+    std::string bytes(2 * text.size(), '\0');
+    bytes.resize(static_cast<std::size_t>(copyWithCrLf(bytes.data(), text) - bytes.data()));
     return bytes;
-}
-
-void appendWithCrLf(std::string& out, std::string_view text)
-{
-    for (std::size_t lineFeed; (lineFeed = text.find('\n')) != std::string_view::npos;) {
-        out.append(text.data(), lineFeed);
-        out += "\r\n";
-        text.remove_prefix(lineFeed + 1);
-    }
-    out += text;
-}
-
-void appendEntryLines(std::string& out, const TWordEntry& entry)
-{
-    appendWithCrLf(out, entry.word);
-    out += "\r\n";
-    appendWithCrLf(out, entry.meaning);
-    out += "\r\n\r\n";
 }
 
 TConversionResult convertLibrary(const fs::path& sourcePath, const fs::path& targetPath,
@@ -200,18 +236,17 @@ TConversionResult convertLibrary(const fs::path& sourcePath, const fs::path& tar
     if (!output.isOpen())
         return failure(Outcome::writeFailed, targetPath, output.creationError());
 
-    std::string block;
-    block.reserve(writeBlockSize + 2 * libraryRecordSize);
-    block = importFileHeader();
+    OutputBlock block;
+    block.append(importFileHeader());
 
     reader.readHeader();
-    TWordEntry entry;
+    TWordEntryView entry;
     std::size_t entryCount = 0;
     while (reader.nextEntry(entry)) {
-        appendEntryLines(block, entry);
+        block.appendEntryLines(entry);
         ++entryCount;
-        if (block.size() >= writeBlockSize) {
-            if ((error = output.write(block)))
+        if (block.isFull()) {
+            if ((error = output.write(block.contents())))
                 return failure(Outcome::writeFailed, targetPath, error);
             block.clear();
         }
@@ -219,7 +254,7 @@ TConversionResult convertLibrary(const fs::path& sourcePath, const fs::path& tar
     if (reader.readError())
         return failure(Outcome::sourceUnreadable, sourcePath, reader.readError());
 
-    if ((error = output.write(block)) || (error = output.close()))
+    if ((error = output.write(block.contents())) || (error = output.close()))
         return failure(Outcome::writeFailed, targetPath, error);
     if (targetExists && (error = platform::copyFileAttributes(finalPath, output.path())))
         return failure(Outcome::writeFailed, targetPath, error);
