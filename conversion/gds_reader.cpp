@@ -34,13 +34,18 @@ std::string_view textUpToZero(std::string_view bytes)
 std::string_view trimFieldInPlace(std::span<char> record, std::size_t offset, std::size_t terminator)
 {
     record[terminator] = '\0';
-    const std::string_view field(record.data() + offset, terminator - offset);
-    const std::string_view trimmed = trimText(textUpToZero(field));
     char* const start = record.data() + offset;
-    if (trimmed.data() != start && !trimmed.empty())
-        std::memmove(start, trimmed.data(), trimmed.size());
-    start[trimmed.size()] = '\0';
-    return {start, trimmed.size()};
+    const char* first = start;
+    const char* last = start + std::strlen(start);
+    while (first < last && isTrimmedByte(*first))
+        ++first;
+    while (last > first && isTrimmedByte(last[-1]))
+        --last;
+    const auto length = static_cast<std::size_t>(last - first);
+    if (first != start)
+        std::memmove(start, first, length);
+    start[length] = '\0';
+    return {start, length};
 }
 
 } // namespace
@@ -55,17 +60,23 @@ std::string_view trimText(std::string_view text)
                        static_cast<std::size_t>(last - first));
 }
 
+TGdsReader::~TGdsReader()
+{
+    stream_.reset();
+}
+
 bool TGdsReader::openLibrary(const std::filesystem::path& path)
 {
-    file_ = platform::openForReading(path, openError_);
-    blockSize_ = 0;
+    stream_.reset();
+    block_ = {};
     blockPosition_ = 0;
-    fileEnded_ = false;
     readError_.clear();
+    file_ = platform::openForReading(path, openError_);
     if (!file_)
         return false;
-    // Blocks are gathered here; stdio's own buffer would only copy them again.
+    // Blocks are gathered by the stream; stdio's own buffer would only copy them again.
     std::setvbuf(file_.get(), nullptr, _IONBF, 0);
+    stream_ = std::make_unique<ReadAheadStream>(file_.get(), readBlockSize);
     return true;
 }
 
@@ -73,23 +84,16 @@ std::size_t TGdsReader::readBytes(std::span<char> destination)
 {
     std::size_t copied = 0;
     while (copied < destination.size()) {
-        if (blockPosition_ == blockSize_) {
-            if (fileEnded_)
-                break;
-            if (!block_)
-                block_ = std::make_unique_for_overwrite<char[]>(readBlockSize);
-            const std::size_t obtained = std::fread(block_.get(), 1, readBlockSize, file_.get());
-            blockSize_ = obtained;
+        if (blockPosition_ == block_.size()) {
+            block_ = stream_->next();
             blockPosition_ = 0;
-            if (obtained < readBlockSize) {
-                fileEnded_ = true;
-                if (std::ferror(file_.get()))
-                    readError_ = platform::lastFileError();
+            if (block_.empty()) {
+                readError_ = stream_->error();
+                break;
             }
-            continue;
         }
-        const std::size_t count = std::min(destination.size() - copied, blockSize_ - blockPosition_);
-        std::memcpy(destination.data() + copied, block_.get() + blockPosition_, count);
+        const std::size_t count = std::min(destination.size() - copied, block_.size() - blockPosition_);
+        std::memcpy(destination.data() + copied, block_.data() + blockPosition_, count);
         copied += count;
         blockPosition_ += count;
     }
@@ -121,8 +125,13 @@ std::string TGdsReader::libraryTitle() const
 bool TGdsReader::nextEntry(TWordEntryView& entry)
 {
     auto& record = buffers_.recordBuf;
-    if (!file_ || readBytes(record) != record.size())
+    if (block_.size() - blockPosition_ >= record.size()) {
+        // The common case: the whole record is in the current block.
+        std::memcpy(record.data(), block_.data() + blockPosition_, record.size());
+        blockPosition_ += record.size();
+    } else if (!file_ || readBytes(record) != record.size()) {
         return false;
+    }
 
     entry.word = trimFieldInPlace(record, wordOffset, wordTerminator);
     entry.meaning = trimFieldInPlace(record, meaningOffset, meaningTerminator);

@@ -2,6 +2,7 @@
 // each holding an English word and its meaning as GBK bytes.
 #pragma once
 
+#include "block_streams.h"
 #include "platform.h"
 
 #include <array>
@@ -45,6 +46,9 @@ std::string_view trimText(std::string_view text);
 class TGdsReader {
 public:
     explicit TGdsReader(TReadBuffers& buffers) : buffers_(buffers) {}
+    ~TGdsReader();
+    TGdsReader(const TGdsReader&) = delete;
+    TGdsReader& operator=(const TGdsReader&) = delete;
 
     bool openLibrary(const std::filesystem::path& path);
 
@@ -74,11 +78,11 @@ private:
 
     TReadBuffers& buffers_;
     platform::FileHandle file_;
-    // Large blocks of the file, so that a big library costs few reads.
-    std::unique_ptr<char[]> block_;
-    std::size_t blockSize_ = 0;
+    // Reads large blocks ahead, so that a big library costs few reads and the
+    // reading overlaps with the extraction. Goes before the file closes.
+    std::unique_ptr<ReadAheadStream> stream_;
+    std::span<const char> block_;
     std::size_t blockPosition_ = 0;
-    bool fileEnded_ = false;
     std::error_code openError_;
     std::error_code readError_;
 };
