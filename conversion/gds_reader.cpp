@@ -18,8 +18,7 @@ constexpr std::size_t wordTerminator = 29;
 constexpr std::size_t meaningOffset = 60;
 constexpr std::size_t meaningTerminator = 99;
 
-// Larger than stdio's default so a big library is read in few system calls.
-constexpr std::size_t readBufferSize = 1 << 18;
+constexpr std::size_t readBlockSize = 1 << 20;
 
 bool isTrimmedByte(char byte)
 {
@@ -35,12 +34,18 @@ std::string_view textUpToZero(std::string_view bytes)
 std::string_view trimFieldInPlace(std::span<char> record, std::size_t offset, std::size_t terminator)
 {
     record[terminator] = '\0';
-    const std::string_view field(record.data() + offset, terminator - offset);
-    const std::string_view trimmed = trimText(textUpToZero(field));
     char* const start = record.data() + offset;
-    std::memmove(start, trimmed.data(), trimmed.size());
-    start[trimmed.size()] = '\0';
-    return {start, trimmed.size()};
+    const char* first = start;
+    const char* last = start + std::strlen(start);
+    while (first < last && isTrimmedByte(*first))
+        ++first;
+    while (last > first && isTrimmedByte(last[-1]))
+        --last;
+    const auto length = static_cast<std::size_t>(last - first);
+    if (first != start)
+        std::memmove(start, first, length);
+    start[length] = '\0';
+    return {start, length};
 }
 
 } // namespace
@@ -55,12 +60,44 @@ std::string_view trimText(std::string_view text)
                        static_cast<std::size_t>(last - first));
 }
 
+TGdsReader::~TGdsReader()
+{
+    stream_.reset();
+}
+
 bool TGdsReader::openLibrary(const std::filesystem::path& path)
 {
+    stream_.reset();
+    block_ = {};
+    blockPosition_ = 0;
+    readError_.clear();
     file_ = platform::openForReading(path, openError_);
-    if (file_)
-        std::setvbuf(file_.get(), nullptr, _IOFBF, readBufferSize);
-    return static_cast<bool>(file_);
+    if (!file_)
+        return false;
+    // Blocks are gathered by the stream; stdio's own buffer would only copy them again.
+    std::setvbuf(file_.get(), nullptr, _IONBF, 0);
+    stream_ = std::make_unique<ReadAheadStream>(file_.get(), readBlockSize);
+    return true;
+}
+
+std::size_t TGdsReader::readBytes(std::span<char> destination)
+{
+    std::size_t copied = 0;
+    while (copied < destination.size()) {
+        if (blockPosition_ == block_.size()) {
+            block_ = stream_->next();
+            blockPosition_ = 0;
+            if (block_.empty()) {
+                readError_ = stream_->error();
+                break;
+            }
+        }
+        const std::size_t count = std::min(destination.size() - copied, block_.size() - blockPosition_);
+        std::memcpy(destination.data() + copied, block_.data() + blockPosition_, count);
+        copied += count;
+        blockPosition_ += count;
+    }
+    return copied;
 }
 
 void TGdsReader::readHeader()
@@ -68,9 +105,7 @@ void TGdsReader::readHeader()
     if (!file_)
         return;
     auto& header = buffers_.headerBuf;
-    const std::size_t obtained = std::fread(header.data(), 1, header.size(), file_.get());
-    if (std::ferror(file_.get()))
-        readError_ = platform::lastFileError();
+    const std::size_t obtained = readBytes(header);
     std::fill(header.begin() + static_cast<std::ptrdiff_t>(obtained), header.end(), '\0');
 }
 
@@ -87,17 +122,29 @@ std::string TGdsReader::libraryTitle() const
     return title;
 }
 
-bool TGdsReader::nextEntry(TWordEntry& entry)
+bool TGdsReader::nextEntry(TWordEntryView& entry)
 {
     auto& record = buffers_.recordBuf;
-    if (!file_ || std::fread(record.data(), 1, record.size(), file_.get()) != record.size()) {
-        if (file_ && std::ferror(file_.get()))
-            readError_ = platform::lastFileError();
+    if (block_.size() - blockPosition_ >= record.size()) {
+        // The common case: the whole record is in the current block.
+        std::memcpy(record.data(), block_.data() + blockPosition_, record.size());
+        blockPosition_ += record.size();
+    } else if (!file_ || readBytes(record) != record.size()) {
         return false;
     }
 
     entry.word = trimFieldInPlace(record, wordOffset, wordTerminator);
     entry.meaning = trimFieldInPlace(record, meaningOffset, meaningTerminator);
+    return true;
+}
+
+bool TGdsReader::nextEntry(TWordEntry& entry)
+{
+    TWordEntryView view;
+    if (!nextEntry(view))
+        return false;
+    entry.word = view.word;
+    entry.meaning = view.meaning;
     return true;
 }
 

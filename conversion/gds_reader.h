@@ -2,14 +2,17 @@
 // each holding an English word and its meaning as GBK bytes.
 #pragma once
 
+#include "block_streams.h"
 #include "platform.h"
 
 #include <array>
 #include <cstddef>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <memory>
 
 namespace ciku {
 
@@ -29,6 +32,12 @@ struct TWordEntry {
     std::string meaning; // at most 39 bytes
 };
 
+// An entry seen in place: views into recordBuf, valid until the next read.
+struct TWordEntryView {
+    std::string_view word;
+    std::string_view meaning;
+};
+
 // Removes leading and trailing bytes of value 0x20 or less.
 std::string_view trimText(std::string_view text);
 
@@ -37,6 +46,9 @@ std::string_view trimText(std::string_view text);
 class TGdsReader {
 public:
     explicit TGdsReader(TReadBuffers& buffers) : buffers_(buffers) {}
+    ~TGdsReader();
+    TGdsReader(const TGdsReader&) = delete;
+    TGdsReader& operator=(const TGdsReader&) = delete;
 
     bool openLibrary(const std::filesystem::path& path);
 
@@ -54,13 +66,23 @@ public:
     // Reads the next complete record into recordBuf and extracts its entry;
     // false at the end of the library (a trailing fragment is ignored).
     bool nextEntry(TWordEntry& entry);
+    // The same without copying the texts out of recordBuf.
+    bool nextEntry(TWordEntryView& entry);
 
     // Set when reading stopped because of an error rather than the file's end.
     std::error_code readError() const { return readError_; }
 
 private:
+    // Copies up to `destination.size()` next bytes of the file; returns how many.
+    std::size_t readBytes(std::span<char> destination);
+
     TReadBuffers& buffers_;
     platform::FileHandle file_;
+    // Reads large blocks ahead, so that a big library costs few reads and the
+    // reading overlaps with the extraction. Goes before the file closes.
+    std::unique_ptr<ReadAheadStream> stream_;
+    std::span<const char> block_;
+    std::size_t blockPosition_ = 0;
     std::error_code openError_;
     std::error_code readError_;
 };

@@ -1,8 +1,14 @@
 #include "import_file.h"
 
+#include "block_streams.h"
+
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <memory>
 #include <cstdio>
 #include <random>
+#include <span>
 
 namespace ciku {
 
@@ -35,6 +41,80 @@ constexpr std::array<std::string_view, 7> commentBox = {
 // Output is gathered into blocks of this size before each write.
 constexpr std::size_t writeBlockSize = 1 << 20;
 
+// Writes `text` at `out` as a text-mode stream would: every LF becomes CR LF.
+// `out` must have room for twice the text.
+char* copyWithCrLf(char* out, std::string_view text)
+{
+    if (text.find('\n') == std::string_view::npos) {
+        std::memcpy(out, text.data(), text.size());
+        return out + text.size();
+    }
+    for (const char byte : text) {
+        if (byte == '\n')
+            *out++ = '\r';
+        *out++ = byte;
+    }
+    return out;
+}
+
+// One block of import file bytes on its way to the disk.
+class OutputBlock {
+public:
+    static constexpr std::size_t maximumPiece = 1024;
+    // Room for a block plus the largest piece appended after it filled up.
+    static constexpr std::size_t capacity = writeBlockSize + 2 * maximumPiece + 64;
+
+    OutputBlock() : bytes_(std::make_unique_for_overwrite<char[]>(capacity)) {}
+
+    bool isFull() const { return size_ >= writeBlockSize; }
+
+    // Passes the gathered bytes on for writing and starts a new block.
+    std::error_code handOver(WriteBehindStream& stream)
+    {
+        const std::error_code error = stream.write(bytes_, size_);
+        if (!error)
+            size_ = 0;
+        return error;
+    }
+
+    // Appends bytes that need no translation, at most `maximumPiece` of them.
+    void append(std::string_view bytes)
+    {
+        bytes = bytes.substr(0, maximumPiece);
+        std::memcpy(bytes_.get() + size_, bytes.data(), bytes.size());
+        size_ += bytes.size();
+    }
+
+    // Appends an entry whose texts lie in `record`.
+    void appendEntryLines(const TWordEntryView& entry, std::span<const char> record)
+    {
+        char* end = appendField(bytes_.get() + size_, entry.word, record);
+        end = std::copy_n("\r\n", 2, end);
+        end = appendField(end, entry.meaning, record);
+        end = std::copy_n("\r\n\r\n", 4, end);
+        size_ = static_cast<std::size_t>(end - bytes_.get());
+    }
+
+private:
+    // A fixed-size copy is a few vector moves; one of the exact, small and
+    // varying length is far slower, and there is one per text.
+    static constexpr std::size_t fixedCopySize = 48;
+
+    static char* appendField(char* out, std::string_view text, std::span<const char> record)
+    {
+        const auto readable = static_cast<std::size_t>(record.data() + record.size() - text.data());
+        if (text.size() <= fixedCopySize && readable >= fixedCopySize &&
+            text.find('\n') == std::string_view::npos) {
+            std::memcpy(out, text.data(), fixedCopySize);
+            return out + text.size();
+        }
+        return copyWithCrLf(out, text.substr(0, maximumPiece));
+    }
+
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_ = 0;
+};
+
 // A new file under a temporary name beside the target. Removed again unless
 // it was moved into place.
 class TemporaryFile {
@@ -55,12 +135,7 @@ public:
     std::error_code creationError() const { return creationError_; }
     const fs::path& path() const { return path_; }
 
-    std::error_code write(std::string_view bytes)
-    {
-        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size())
-            return platform::lastFileError();
-        return {};
-    }
+    std::FILE* file() const { return file_.get(); }
 
     std::error_code close()
     {
@@ -148,27 +223,9 @@ std::string importFileHeader()
     }
     text += "\n\n";
 
-    std::string bytes;
-    appendWithCrLf(bytes, text);
+    std::string bytes(2 * text.size(), '\0');
+    bytes.resize(static_cast<std::size_t>(copyWithCrLf(bytes.data(), text) - bytes.data()));
     return bytes;
-}
-
-void appendWithCrLf(std::string& out, std::string_view text)
-{
-    for (std::size_t lineFeed; (lineFeed = text.find('\n')) != std::string_view::npos;) {
-        out.append(text.data(), lineFeed);
-        out += "\r\n";
-        text.remove_prefix(lineFeed + 1);
-    }
-    out += text;
-}
-
-void appendEntryLines(std::string& out, const TWordEntry& entry)
-{
-    appendWithCrLf(out, entry.word);
-    out += "\r\n";
-    appendWithCrLf(out, entry.meaning);
-    out += "\r\n\r\n";
 }
 
 TConversionResult convertLibrary(const fs::path& sourcePath, const fs::path& targetPath,
@@ -205,34 +262,36 @@ TConversionResult convertLibrary(const fs::path& sourcePath, const fs::path& tar
     if (!output.isOpen())
         return failure(Outcome::writeFailed, targetPath, output.creationError());
 
-    std::string block;
-    block.reserve(writeBlockSize + 2 * libraryRecordSize);
-    block = importFileHeader();
+    TConversionResult result;
 
-    reader.readHeader();
-    TWordEntry entry;
-    std::size_t entryCount = 0;
-    while (reader.nextEntry(entry)) {
-        appendEntryLines(block, entry);
-        ++entryCount;
-        if (block.size() >= writeBlockSize) {
-            if ((error = output.write(block)))
+    {
+        // Declared after `output`, so its thread has stopped before the file closes.
+        WriteBehindStream writer(output.file(), OutputBlock::capacity);
+        OutputBlock block;
+        block.append(importFileHeader());
+
+        reader.readHeader();
+        TWordEntryView entry;
+        std::size_t entryCount = 0;
+        while (reader.nextEntry(entry)) {
+            block.appendEntryLines(entry, buffers.recordBuf);
+            ++entryCount;
+            if (block.isFull() && (error = block.handOver(writer)))
                 return failure(Outcome::writeFailed, targetPath, error);
-            block.clear();
         }
+        if (reader.readError())
+            return failure(Outcome::sourceUnreadable, sourcePath, reader.readError());
+        if ((error = block.handOver(writer)) || (error = writer.finish()))
+            return failure(Outcome::writeFailed, targetPath, error);
+        result.entryCount = entryCount;
     }
-    if (reader.readError())
-        return failure(Outcome::sourceUnreadable, sourcePath, reader.readError());
-
-    if ((error = output.write(block)) || (error = output.close()))
+    if ((error = output.close()))
         return failure(Outcome::writeFailed, targetPath, error);
     if (targetExists && (error = platform::copyFileAttributes(finalPath, output.path())))
         return failure(Outcome::writeFailed, targetPath, error);
     if ((error = output.moveOver(finalPath)))
         return failure(Outcome::writeFailed, targetPath, error);
 
-    TConversionResult result;
-    result.entryCount = entryCount;
     return result;
 }
 

@@ -34,12 +34,6 @@ inline constexpr std::string_view targetIsSourceLibrary =
 // Lines 1 to 12 of every import file, with CR LF line ends.
 std::string importFileHeader();
 
-// Appends `text` as a text-mode stream writes it: every LF becomes CR LF.
-void appendWithCrLf(std::string& out, std::string_view text);
-
-// Appends one entry's three lines: word, meaning, empty.
-void appendEntryLines(std::string& out, const TWordEntry& entry);
-
 struct TConversionResult {
     enum class Outcome {
         succeeded,

@@ -38,14 +38,14 @@ inline std::string libraryHeader()
     return header;
 }
 
-// Record `index`: a word with a number, padded with blanks that get trimmed.
+// Record `index`: a word with a number and a meaning, zero-terminated as
+// libraries usually hold them; every eighth word carries trailing blanks.
 inline void fillRecord(std::size_t index, char* record)
 {
     std::fill(record, record + recordSize, '\0');
     const std::string_view word = sampleWords[index % sampleWords.size()];
-    const int wordLength = std::snprintf(record, 30, " %.*s%zu ", static_cast<int>(word.size()),
-                                         word.data(), index);
-    (void)wordLength;
+    std::snprintf(record, 30, index % 8 == 0 ? "%.*s%zu  " : "%.*s%zu", static_cast<int>(word.size()),
+                  word.data(), index);
     const std::string_view meaning = sampleMeanings[index % sampleMeanings.size()];
     std::copy(meaning.begin(), meaning.end(), record + 60);
 }

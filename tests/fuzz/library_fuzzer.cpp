@@ -1,0 +1,96 @@
+// Feeds arbitrary bytes as a library through the reader and the generation
+// run, and checks what must hold for any input.
+#include "gds_reader.h"
+#include "import_file.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void require(bool condition, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "broken: %s\n", what);
+        std::abort();
+    }
+}
+
+bool isTrimmedByte(char byte)
+{
+    return static_cast<unsigned char>(byte) <= 0x20;
+}
+
+void requireTrimmed(std::string_view text, std::size_t maximum)
+{
+    require(text.size() <= maximum, "text longer than its field allows");
+    require(text.find('\0') == std::string_view::npos, "text holds a 0 byte");
+    require(text.empty() || (!isTrimmedByte(text.front()) && !isTrimmedByte(text.back())), "text not trimmed");
+}
+
+const fs::path& scratchFolder()
+{
+    static const fs::path folder = [] {
+        fs::path path = fs::temp_directory_path() / ("ciku-fuzz-" + std::to_string(::getpid()));
+        fs::create_directories(path);
+        return path;
+    }();
+    return folder;
+}
+
+std::string readAll(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const fs::path library = scratchFolder() / "library.gds";
+    const fs::path target = scratchFolder() / "library.emc";
+    {
+        std::ofstream file(library, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+
+    ciku::TReadBuffers buffers;
+    std::string expected = ciku::importFileHeader();
+    std::size_t entries = 0;
+    {
+        ciku::TGdsReader reader(buffers);
+        require(reader.openLibrary(library), "library does not open");
+        reader.readHeader();
+        const std::string title = reader.libraryTitle();
+        require(title.size() <= 28 && title.find('\0') == std::string::npos, "title too long or holds a 0 byte");
+        ciku::TWordEntry entry;
+        while (reader.nextEntry(entry)) {
+            requireTrimmed(entry.word, 29);
+            requireTrimmed(entry.meaning, 39);
+            for (const std::string* text : {&entry.word, &entry.meaning}) {
+                for (const char byte : *text)
+                    expected += byte == '\n' ? std::string("\r\n") : std::string(1, byte);
+                expected += "\r\n";
+            }
+            expected += "\r\n";
+            ++entries;
+        }
+        require(!reader.readError(), "read error");
+    }
+    require(entries == (size < 290 ? 0 : (size - 290) / 128), "wrong entry count");
+
+    const ciku::TConversionResult result = ciku::convertLibrary(library, target, buffers);
+    require(result.succeeded(), "conversion failed");
+    require(result.entryCount == entries, "run and reader disagree on the count");
+    require(readAll(target) == expected, "import file differs from the entries read");
+    return 0;
+}
