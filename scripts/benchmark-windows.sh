@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Converts one generated library of RECORDS entries (default 1,000,000: 128 MB)
+# with the Linux gds2emc and with gds2emc.exe under Wine, side by side, checks
+# that both wrote the same bytes, and times Wine's start-up alone for scale.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+records="${1:-1000000}"
+runs="${RUNS:-20}"
+
+bash scripts/install-dependencies.sh core windows
+dpkg-query -W -f='${Status}' hyperfine 2>/dev/null | grep -q "install ok installed" ||
+    { echo "needs hyperfine (apt-get install hyperfine)" >&2; exit 2; }
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j2 --target gds2emc make-sample-library >/dev/null
+cmake --preset windows >/dev/null
+cmake --build --preset windows --target gds2emc >/dev/null
+
+work="$(mktemp -d)"
+export WINEDEBUG=-all WINEPREFIX="$PWD/build-windows/wineprefix" WINEDLLOVERRIDES="mscoree,mshtml="
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver64
+# A Wine server that stays up for the whole run, so that no run pays its start.
+"$wineserver" -p
+trap '"$wineserver" -k; rm -rf "$work"' EXIT
+
+build/scripts/make-sample-library "$work/library.gds" "$records"
+echo "library: $records records, $(stat -c %s "$work/library.gds") bytes"
+linux="$PWD/build/cli/gds2emc"
+exe="$PWD/build-windows/bin/gds2emc.exe"
+(cd "$work" && hyperfine --warmup 3 --runs "$runs" \
+    -n "Linux gds2emc" "$linux -o linux.emc library.gds" \
+    -n "gds2emc.exe under Wine" "$wine $exe -o windows.emc library.gds" \
+    -n "gds2emc.exe --version under Wine (start-up only)" "$wine $exe --version")
+cmp "$work/linux.emc" "$work/windows.emc" && echo "both import files are the same bytes"
