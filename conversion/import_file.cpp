@@ -244,7 +244,7 @@ TConversionResult convertLibrary(const fs::path& sourcePath, const fs::path& tar
     const fs::path finalPath = resolveTarget(targetPath, error);
     if (error)
         return failure(Outcome::targetNotReplaceable, targetPath, error);
-    const fs::file_status targetStatus = fs::status(finalPath, error);
+    const fs::file_status targetStatus = platform::fileStatus(finalPath, error);
     const bool targetExists = fs::exists(targetStatus);
     if (targetExists) {
         if (fs::is_directory(targetStatus))

@@ -31,6 +31,10 @@ std::error_code lastFileError();
 // (links, letter case, separators, short names).
 bool isSameFile(const std::filesystem::path& first, const std::filesystem::path& second);
 
+// What kind of file `path` names, following links. Names that reach a device
+// through the system's reserved names count as character devices.
+std::filesystem::file_status fileStatus(const std::filesystem::path& path, std::error_code& error);
+
 // Whether the current user may open the existing file `path` for writing.
 // A file marked read-only counts as not writable even for an administrator,
 // because replacing it would bypass that protection.

@@ -67,6 +67,11 @@ bool isSameFile(const std::filesystem::path& first, const std::filesystem::path&
     return std::filesystem::equivalent(first, second, error) && !error;
 }
 
+std::filesystem::file_status fileStatus(const std::filesystem::path& path, std::error_code& error)
+{
+    return std::filesystem::status(path, error);
+}
+
 bool mayWriteExistingFile(const std::filesystem::path& path)
 {
     struct stat info{};

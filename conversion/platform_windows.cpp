@@ -209,6 +209,23 @@ bool isSameFile(const std::filesystem::path& first, const std::filesystem::path&
            firstInfo.nFileIndexLow == secondInfo.nFileIndexLow;
 }
 
+std::filesystem::file_status fileStatus(const std::filesystem::path& path, std::error_code& error)
+{
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (std::filesystem::exists(status))
+        return status;
+    // Reserved names (NUL, CON, COM1, ...; in some versions also with an
+    // extension or a folder) reach devices, which the C library calls missing.
+    // The system's own path resolution says which: it maps them to \\.\NAME.
+    std::wstring fullPath(32768, L'\0');
+    const DWORD size = GetFullPathNameW(path.c_str(), static_cast<DWORD>(fullPath.size()), fullPath.data(), nullptr);
+    if (size > 0 && size < fullPath.size() && std::wstring_view(fullPath.data(), size).starts_with(LR"(\\.\)")) {
+        error.clear();
+        return std::filesystem::file_status(std::filesystem::file_type::character);
+    }
+    return status;
+}
+
 bool mayWriteExistingFile(const std::filesystem::path& path)
 {
     const DWORD attributes = GetFileAttributesW(path.c_str());

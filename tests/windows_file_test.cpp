@@ -300,6 +300,31 @@ TEST(WindowsTargets, ReadOnlyTargetFailsAndIsLeftAsItWas)
     EXPECT_EQ(folder.listing(), "lib.gds locked.emc");
 }
 
+// Runs in `folder` for its lifetime, so relative names land there.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
+    ~CurrentFolder() { fs::current_path(previous_); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    fs::path previous_;
+};
+
+TEST(WindowsTargets, ReservedDeviceNamesAreNotReplaced)
+{
+    ScratchFolder folder;
+    testing::writeFile(folder / "lib.gds", sampleLibrary);
+    const CurrentFolder inFolder(folder.path());
+    for (const char* device : {"NUL", "CON", "COM1", "nul"}) {
+        const CommandRun run = runCommand({"-o", device, "lib.gds"});
+        EXPECT_EQ(run.status, 1) << device;
+        EXPECT_EQ(run.err, "gds2emc: " + std::string(device) + ": Not a regular file\n");
+    }
+    EXPECT_EQ(folder.listing(), "lib.gds");
+}
+
 TEST(WindowsReasons, ReadAsOnOtherSystems)
 {
     ScratchFolder folder;
