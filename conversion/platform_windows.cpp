@@ -244,8 +244,10 @@ std::error_code copyFileAttributes(const std::filesystem::path& model, const std
     if (const std::error_code error = copyAccessRules(model, target))
         return error;
 
-    constexpr DWORD keptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    // Not read-only: a read-only target is refused before, and a read-only new
+    // file could not be removed again if the move failed.
+    constexpr DWORD keptAttributes =
+        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     const DWORD attributes = GetFileAttributesW(model.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return lastWin32Error();
