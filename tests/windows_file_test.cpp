@@ -300,6 +300,25 @@ TEST(WindowsTargets, ReadOnlyTargetFailsAndIsLeftAsItWas)
     EXPECT_EQ(folder.listing(), "lib.gds locked.emc");
 }
 
+TEST(WindowsTargets, TargetHeldOpenByAnotherProgramFailsAndIsLeftAsItWas)
+{
+    ScratchFolder folder;
+    testing::writeFile(folder / "lib.gds", sampleLibrary);
+    const fs::path target = folder / "open.emc";
+    testing::writeFile(target, "old target");
+    // As a program that reads the file and does not let it be renamed or deleted.
+    const Handle reader = owned(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(reader);
+
+    TReadBuffers buffers;
+    const TConversionResult result = convertLibrary(folder / "lib.gds", target, buffers);
+    EXPECT_EQ(result.outcome, Outcome::writeFailed);
+    EXPECT_EQ(result.reason, std::errc::permission_denied);
+    EXPECT_EQ(testing::readFile(target), "old target");
+    EXPECT_EQ(folder.listing(), "lib.gds open.emc");
+}
+
 // Runs in `folder` for its lifetime, so relative names land there.
 class CurrentFolder {
 public:
