@@ -25,7 +25,10 @@ void ReadAheadStream::readBlocks()
         Slot& slot = slots_[index];
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || !slot.filled; });
+            // Once the ring is full, sleep until half of it is free again, so
+            // the two threads wake each other a few times per ring, not per block.
+            if (slot.filled)
+                changed_.wait(lock, [&] { return stopping_ || filledSlots_ <= slots_.size() / 2; });
             if (stopping_)
                 return;
         }
@@ -40,6 +43,7 @@ void ReadAheadStream::readBlocks()
             slot.size = obtained;
             slot.last = last;
             slot.filled = true;
+            ++filledSlots_;
             if (error)
                 error_ = error;
         }
@@ -56,7 +60,8 @@ std::span<const char> ReadAheadStream::next()
         slots_[consumerSlot_].filled = false;
         consumerSlot_ = (consumerSlot_ + 1) % slots_.size();
         consumerHoldsSlot_ = false;
-        changed_.notify_all();
+        if (--filledSlots_ == slots_.size() / 2)
+            changed_.notify_all();
     }
     if (ended_)
         return {};

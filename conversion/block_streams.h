@@ -41,7 +41,8 @@ private:
 
     std::FILE* file_;
     std::size_t blockSize_;
-    std::array<Slot, 4> slots_;
+    std::array<Slot, 8> slots_;
+    std::size_t filledSlots_ = 0;
     std::size_t consumerSlot_ = 0;
     bool consumerHoldsSlot_ = false;
     bool ended_ = false;

@@ -1,5 +1,7 @@
 #include "gds_reader.h"
 
+#include "byte_scan.h"
+
 #include <algorithm>
 #include <cstring>
 #include <span>
@@ -18,7 +20,7 @@ constexpr std::size_t wordTerminator = 29;
 constexpr std::size_t meaningOffset = 60;
 constexpr std::size_t meaningTerminator = 99;
 
-constexpr std::size_t readBlockSize = 1 << 20;
+constexpr std::size_t readBlockSize = 1 << 18;
 
 bool isTrimmedByte(char byte)
 {
@@ -36,7 +38,9 @@ std::string_view trimFieldInPlace(std::span<char> record, std::size_t offset, st
     record[terminator] = '\0';
     char* const start = record.data() + offset;
     const char* first = start;
-    const char* last = start + std::strlen(start);
+    // The field's terminator is set above, so the scan stops within the field.
+    const std::size_t readable = (terminator - offset + 8) / 8 * 8;
+    const char* last = start + byte_scan::lengthUpToZero(start, readable);
     while (first < last && isTrimmedByte(*first))
         ++first;
     while (last > first && isTrimmedByte(last[-1]))

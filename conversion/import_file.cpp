@@ -1,6 +1,7 @@
 #include "import_file.h"
 
 #include "block_streams.h"
+#include "byte_scan.h"
 
 #include <algorithm>
 #include <array>
@@ -39,7 +40,7 @@ constexpr std::array<std::string_view, 7> commentBox = {
 };
 
 // Output is gathered into blocks of this size before each write.
-constexpr std::size_t writeBlockSize = 1 << 20;
+constexpr std::size_t writeBlockSize = 1 << 18;
 
 // Writes `text` at `out` as a text-mode stream would: every LF becomes CR LF.
 // `out` must have room for twice the text.
@@ -104,7 +105,7 @@ private:
     {
         const auto readable = static_cast<std::size_t>(record.data() + record.size() - text.data());
         if (text.size() <= fixedCopySize && readable >= fixedCopySize &&
-            text.find('\n') == std::string_view::npos) {
+            !byte_scan::containsLineFeed(text.data(), text.size())) {
             std::memcpy(out, text.data(), fixedCopySize);
             return out + text.size();
         }
