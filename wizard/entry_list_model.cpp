@@ -1,0 +1,66 @@
+#include "entry_list_model.h"
+
+#include "platform.h"
+
+#include <QSize>
+
+#include <climits>
+#include <stdexcept>
+
+void TEntryList::append(const ciku::TWordEntry& entry)
+{
+    // The view counts its items in an int.
+    if (size() >= static_cast<std::size_t>(INT_MAX / itemsPerEntry))
+        throw std::length_error("Unable to insert a line");
+    bytes_ += entry.word;
+    ends_.push_back(bytes_.size());
+    bytes_ += entry.meaning;
+    ends_.push_back(bytes_.size());
+}
+
+std::string_view TEntryList::text(std::size_t slot) const
+{
+    const std::size_t begin = slot == 0 ? 0 : ends_[slot - 1];
+    return std::string_view(bytes_).substr(begin, ends_[slot] - begin);
+}
+
+void TEntryListModel::setEntries(TEntryList entries)
+{
+    beginResetModel();
+    entries_ = std::move(entries);
+    endResetModel();
+}
+
+std::string_view TEntryListModel::itemBytes(int row) const
+{
+    const auto entry = static_cast<std::size_t>(row / TEntryList::itemsPerEntry);
+    switch (row % TEntryList::itemsPerEntry) {
+    case 0:
+        return entries_.word(entry);
+    case 1:
+        return entries_.meaning(entry);
+    default:
+        return {};
+    }
+}
+
+int TEntryListModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid())
+        return 0;
+    return static_cast<int>(entries_.size()) * TEntryList::itemsPerEntry;
+}
+
+QVariant TEntryListModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return QString::fromUtf8(ciku::platform::decodeGbkToUtf8(itemBytes(index.row())));
+    case Qt::SizeHintRole:
+        return QSize(0, itemHeight);
+    default:
+        return {};
+    }
+}

@@ -1,0 +1,54 @@
+// The preview list's contents: every extracted entry shown as three items
+// (word, meaning, an empty item). Entries stay as the library's GBK bytes in
+// one block and are decoded only when the view asks for an item, so a library
+// of a million entries costs a few dozen megabytes and no per-item objects.
+#pragma once
+
+#include "gds_reader.h"
+
+#include <QAbstractListModel>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TEntryList {
+public:
+    // Throws std::length_error when the list cannot take another entry.
+    void append(const ciku::TWordEntry& entry);
+
+    std::size_t size() const { return ends_.size() / 2; }
+    std::string_view word(std::size_t index) const { return text(2 * index); }
+    std::string_view meaning(std::size_t index) const { return text(2 * index + 1); }
+
+    static constexpr int itemsPerEntry = 3;
+
+private:
+    std::string_view text(std::size_t slot) const;
+
+    std::string bytes_;             // all words and meanings, back to back
+    std::vector<std::size_t> ends_; // where each text ends in bytes_
+};
+
+class TEntryListModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    void setEntries(TEntryList entries);
+    void clear() { setEntries({}); }
+    const TEntryList& entries() const { return entries_; }
+
+    // The text of list item `row` as GBK bytes.
+    std::string_view itemBytes(int row) const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    static constexpr int itemHeight = 12;
+
+private:
+    TEntryList entries_;
+};
