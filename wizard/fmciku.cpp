@@ -32,9 +32,9 @@ const QString noModuleToContinue = QStringLiteral("没有定义处理模块，�
 const QString noModuleToRun = QStringLiteral("没有定义处理模块，无法执行。");
 
 // Download addresses on the welcome page: placeholders until real ones exist.
-const QString targetTrainerDownload = QStringLiteral("http://www.corvantis.example/download");
-const QString sourceLibrariesDownload = QStringLiteral("http://qqss-ciku.example/download");
-const QString otherLibrariesDownload = QStringLiteral("http://woaibei-ciku.example/download");
+const QString targetTrainerDownload = QStringLiteral("http://www.corvantis.example/");
+const QString sourceLibrariesDownload = QStringLiteral("http://qqss.example/ciku/");
+const QString otherLibrariesDownload = QStringLiteral("http://woaibei.example/ciku/");
 
 constexpr int buttonWidth = 75;
 constexpr int buttonHeight = 25;

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
-#include <algorithm>
 
 std::optional<TFileDialogAnswer> TUserDialogs::askFileName(QWidget* parent,
                                                            const TFileDialogRequest& request)
@@ -26,8 +25,15 @@ std::optional<TFileDialogAnswer> TUserDialogs::askFileName(QWidget* parent,
 
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return TFileDialogAnswer{dialog.selectedFiles().constFirst(),
-                             std::max<int>(0, int(request.filters.indexOf(dialog.selectedNameFilter())))};
+    // With the details hidden, the dialog may name its filter without the pattern part.
+    const QString chosenFilter = dialog.selectedNameFilter();
+    int filterIndex = request.filterIndex;
+    for (int i = 0; i < request.filters.size(); ++i) {
+        if (request.filters.at(i) == chosenFilter ||
+            request.filters.at(i).section(QStringLiteral(" ("), 0, 0) == chosenFilter)
+            filterIndex = i;
+    }
+    return TFileDialogAnswer{dialog.selectedFiles().constFirst(), filterIndex};
 }
 
 void TUserDialogs::showMessageBox(TMessageKind kind, const QString& caption, const QString& text)
