@@ -9,6 +9,9 @@ TScriptedDialogs* scriptedDialogs = nullptr;
 int main(int argc, char* argv[])
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // No display needed, also when the build lists the tests.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     TScriptedDialogs dialogs;
     scriptedDialogs = &dialogs;
     TApplication application(argc, argv, dialogs);
