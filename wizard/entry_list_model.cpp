@@ -4,8 +4,18 @@
 
 #include <QSize>
 
+#include <algorithm>
 #include <climits>
 #include <stdexcept>
+
+void TEntryList::reserve(std::size_t entries)
+{
+    // Room for the longest texts costs only address space until it is written.
+    constexpr std::size_t longestEntry = 29 + 39;
+    entries = std::min<std::size_t>(entries, INT_MAX / itemsPerEntry);
+    bytes_.reserve(entries * longestEntry);
+    ends_.reserve(entries * 2);
+}
 
 void TEntryList::append(const ciku::TWordEntry& entry)
 {

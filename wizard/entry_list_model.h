@@ -15,6 +15,10 @@
 
 class TEntryList {
 public:
+    // Makes room for about `entries` entries up front, so a big library is
+    // not copied again and again while it grows.
+    void reserve(std::size_t entries);
+
     // Throws std::length_error when the list cannot take another entry.
     void append(const ciku::TWordEntry& entry);
 

@@ -458,6 +458,11 @@ void TfmCIKU::Button7Click()
     repaint();
 
     TEntryList entries;
+    // Every complete record is one entry.
+    std::error_code sizeUnknown;
+    const auto librarySize = std::filesystem::file_size(toPath(OpenDialog1->fileName()), sizeUnknown);
+    if (!sizeUnknown && librarySize > ciku::libraryHeaderSize)
+        entries.reserve((librarySize - ciku::libraryHeaderSize) / ciku::libraryRecordSize);
     ciku::TWordEntry entry;
     while (reader.nextEntry(entry))
         entries.append(entry);
