@@ -143,6 +143,7 @@ QScrollArea* makeScrollBox(QWidget* parent, const char* name)
     auto* box = new QScrollArea(parent);
     box->setObjectName(QLatin1String(name));
     box->setGeometry(innerBoxGeometry);
+    box->setFocusPolicy(Qt::NoFocus); // the radio buttons inside take the focus
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setWidgetResizable(true);

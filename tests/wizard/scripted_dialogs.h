@@ -9,8 +9,15 @@
 
 #include <deque>
 #include <functional>
+#include <ostream>
 #include <optional>
 #include <vector>
+
+// Readable texts in test failures.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 struct TShownMessage {
     TMessageKind kind;

@@ -1,6 +1,7 @@
 // The production dialogs, answered by keyboard: Enter confirms a file dialog
 // and dismisses a message box; what a confirmed dialog chose carries over.
 #include "library_builder.h"
+#include "scripted_dialogs.h"
 #include "user_dialogs.h"
 
 #include <gtest/gtest.h>

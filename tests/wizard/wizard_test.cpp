@@ -181,6 +181,29 @@ TEST_F(Wizard, EveryButtonAndChoiceHasItsNameCaptionPlaceAndState)
     EXPECT_FALSE(window.filNam->isEnabled());
 }
 
+TEST_F(Wizard, TabKeyVisitsEachPagesControlsInTheirOrder)
+{
+    const std::vector<std::pair<QWidget*, QStringList>> pages = {
+        {window.TabSheet1, {"Button20", "Button21"}},
+        {window.TabSheet2, {"Button2", "Button3", "Button4", "RadioButton1", "RadioButton2", "RadioButton3"}},
+        {window.TabSheet3, {"Button6", "Button7", "Button8", "filNam", "Button1"}},
+        {window.TabSheet4, {"ListBox1", "Button5", "Button9", "Button10"}},
+        {window.TabSheet5, {"RadioButton7", "RadioButton8", "RadioButton5", "Button11", "Button12", "Button13"}},
+    };
+    for (const auto& [page, expected] : pages) {
+        SCOPED_TRACE(page->objectName().toStdString());
+        QWidget* const first = page->findChild<QWidget*>(expected.constFirst());
+        QStringList order;
+        QWidget* widget = first;
+        do {
+            if (page->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus))
+                order << widget->objectName();
+            widget = widget->nextInFocusChain();
+        } while (widget != first);
+        EXPECT_EQ(order, expected);
+    }
+}
+
 TEST_F(Wizard, WholeRoadWritesTheImportFileTheCoreWrites)
 {
     chooseSource(library);
