@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 #include <stdexcept>
 
 void TEntryList::reserve(std::size_t entries)
@@ -13,8 +14,12 @@ void TEntryList::reserve(std::size_t entries)
     // Room for the longest texts costs only address space until it is written.
     constexpr std::size_t longestEntry = 29 + 39;
     entries = std::min<std::size_t>(entries, INT_MAX / itemsPerEntry);
-    bytes_.reserve(entries * longestEntry);
-    ends_.reserve(entries * 2);
+    try {
+        bytes_.reserve(entries * longestEntry);
+        ends_.reserve(entries * 2);
+    } catch (const std::bad_alloc&) {
+        // Only a head start: the list still grows as entries arrive.
+    }
 }
 
 void TEntryList::append(const ciku::TWordEntry& entry)
