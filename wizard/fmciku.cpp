@@ -161,10 +161,10 @@ QWidget* makePage(QStackedWidget* frame, const char* name)
 
 void chainTabOrder(std::initializer_list<QWidget*> widgets)
 {
-    const QWidget* previous = nullptr;
+    QWidget* previous = nullptr;
     for (QWidget* widget : widgets) {
         if (previous)
-            QWidget::setTabOrder(const_cast<QWidget*>(previous), widget);
+            QWidget::setTabOrder(previous, widget);
         previous = widget;
     }
 }

@@ -367,6 +367,7 @@ TEST_F(Wizard, PageFourHidesTheListWhileExtractingAndShowsItAfterwards)
     EXPECT_TRUE(after.nextEnabled);
     EXPECT_EQ(after.groupCaption, extracted);
     EXPECT_EQ(listedItems(), libraryItems);
+    EXPECT_EQ(window.ListBox1->visualRect(window.ListBox1->model()->index(1, 0)).height(), 12);
 }
 
 TEST_F(Wizard, ExtractingAgainReplacesTheListAndAVanishedSourceKeepsIt)
