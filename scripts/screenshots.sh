@@ -44,8 +44,12 @@ started=$(date +%s%N)
 (cd "$work" && exec "$root/build/wizard/ciku") >/dev/null 2>&1 &
 ciku=$!
 pids+=("$ciku")
-window=$(xdotool search --sync --onlyvisible --name 'Corvantis.*V1\.1' | head -1)
-echo "window shown $(( ($(date +%s%N) - started) / 1000000 )) ms after start (includes xdotool polling)"
+window=""
+for _ in $(seq 500); do
+    window=$(xdotool search --onlyvisible --name 'Corvantis.*V1\.1' 2>/dev/null | head -1) && [ -n "$window" ] && break
+    sleep 0.01
+done
+echo "start-up: window on screen $(( ($(date +%s%N) - started) / 1000000 )) ms after the process started"
 xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 
 shoot() {
