@@ -443,6 +443,24 @@ INSTANTIATE_TEST_SUITE_P(
                                   QStringLiteral("生成失败！目标文件不能是源词库文件。")}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Wizard, AFormatWithoutProcessingModuleIsRefused)
+{
+    chooseSource(library);
+    extractAndGoToPage5();
+    window.RadioButton7->setChecked(true); // disabled for users; no module behind it
+    dialogs.requests.clear();
+    click(window.Button12);
+    click(window.Button11);
+    click(window.Button10);
+    window.RadioButton2->setChecked(true);
+    click(window.Button7);
+
+    EXPECT_EQ(messageTexts(), (std::vector<QString>{QStringLiteral("没有定义处理模块，无法执行。"),
+                                                    QStringLiteral("没有定义处理模块，无法继续。")}));
+    EXPECT_TRUE(dialogs.requests.empty());
+    EXPECT_EQ(page(), window.TabSheet3);
+}
+
 TEST_F(Wizard, AnAmpersandInTheTitleUnderlinesTheNextCharacter)
 {
     ciku::testing::writeFile(library, LibraryBuilder().titleFirstPart("R&D <1> &&").bytes());
