@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <new>
 #include <stdexcept>
 
@@ -16,7 +17,8 @@ void TEntryList::reserve(std::size_t entries)
     entries = std::min<std::size_t>(entries, INT_MAX / itemsPerEntry);
     try {
         bytes_.reserve(entries * longestEntry);
-        ends_.reserve(entries * 2);
+        lengths_.reserve(entries * 2);
+        blockStarts_.reserve(entries * 2 / textsPerBlock + 1);
     } catch (const std::bad_alloc&) {
         // Only a head start: the list still grows as entries arrive.
     }
@@ -24,19 +26,29 @@ void TEntryList::reserve(std::size_t entries)
 
 void TEntryList::append(const ciku::TWordEntry& entry)
 {
-    // The view counts its items in an int.
-    if (size() >= static_cast<std::size_t>(INT_MAX / itemsPerEntry))
+    // The view counts its items in an int; a text's length must fit its byte.
+    if (size() >= static_cast<std::size_t>(INT_MAX / itemsPerEntry) ||
+        entry.word.size() > UINT8_MAX || entry.meaning.size() > UINT8_MAX)
         throw std::length_error("Unable to insert a line");
-    bytes_ += entry.word;
-    ends_.push_back(bytes_.size());
-    bytes_ += entry.meaning;
-    ends_.push_back(bytes_.size());
+    appendText(entry.word);
+    appendText(entry.meaning);
+}
+
+void TEntryList::appendText(std::string_view text)
+{
+    if (lengths_.size() % textsPerBlock == 0)
+        blockStarts_.push_back(bytes_.size());
+    bytes_ += text;
+    lengths_.push_back(static_cast<std::uint8_t>(text.size()));
 }
 
 std::string_view TEntryList::text(std::size_t slot) const
 {
-    const std::size_t begin = slot == 0 ? 0 : ends_[slot - 1];
-    return std::string_view(bytes_).substr(begin, ends_[slot] - begin);
+    const std::size_t block = slot / textsPerBlock;
+    std::size_t begin = blockStarts_[block];
+    for (std::size_t before = block * textsPerBlock; before < slot; ++before)
+        begin += lengths_[before];
+    return std::string_view(bytes_).substr(begin, lengths_[slot]);
 }
 
 void TEntryListModel::setEntries(TEntryList entries)

@@ -9,6 +9,7 @@
 #include <QAbstractListModel>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,17 +23,23 @@ public:
     // Throws std::length_error when the list cannot take another entry.
     void append(const ciku::TWordEntry& entry);
 
-    std::size_t size() const { return ends_.size() / 2; }
+    std::size_t size() const { return lengths_.size() / 2; }
     std::string_view word(std::size_t index) const { return text(2 * index); }
     std::string_view meaning(std::size_t index) const { return text(2 * index + 1); }
 
     static constexpr int itemsPerEntry = 3;
 
 private:
+    void appendText(std::string_view text);
     std::string_view text(std::size_t slot) const;
 
-    std::string bytes_;             // all words and meanings, back to back
-    std::vector<std::size_t> ends_; // where each text ends in bytes_
+    // Texts are found from the start of their block and the lengths before
+    // them: one byte per text instead of one offset keeps the list small.
+    static constexpr std::size_t textsPerBlock = 64;
+
+    std::string bytes_;                    // all words and meanings, back to back
+    std::vector<std::uint8_t> lengths_;    // each text's length (at most 39 bytes)
+    std::vector<std::size_t> blockStarts_; // where each block of texts starts in bytes_
 };
 
 class TEntryListModel : public QAbstractListModel {
