@@ -75,7 +75,7 @@ QFont windowFont()
     return font;
 }
 
-// Shows a caption the way the form's labels always have: "&&" is an
+// Shows a label caption with its access-key marks: "&&" is an
 // ampersand, a single "&" underlines the character after it. The label
 // keeps its position and grows or shrinks to fit the text.
 void setCaption(QLabel* label, const QString& caption)

@@ -1,6 +1,6 @@
 // The wizard window: five pages that lead from a ".gds" word library to a
-// ".emc" import file. Controls are public members named as on the original
-// form, so handlers and tests refer to them by those names.
+// ".emc" import file. Controls are public members named by kind and number
+// (Button7, Label4, TabSheet3), the names handlers and tests refer to them by.
 #pragma once
 
 #include "gds_reader.h"
