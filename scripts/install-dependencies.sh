@@ -9,7 +9,7 @@ packages_for() {
         core) echo "cmake ninja-build g++ clang libgtest-dev googletest libbenchmark-dev time" ;;
         wizard) echo "qt6-base-dev xvfb xauth fonts-wqy-zenhei" ;;
         windows) echo "g++-mingw-w64-x86-64-posix wine64 googletest" ;;
-        screenshots) echo "xvfb xauth x11-apps imagemagick fonts-wqy-zenhei" ;;
+        screenshots) echo "xvfb xauth imagemagick xdotool openbox fonts-wqy-zenhei" ;;
         *) echo "unknown package group: $1" >&2; exit 2 ;;
     esac
 }

@@ -1,14 +1,28 @@
 #!/usr/bin/env bash
-# Builds the programs and converts a generated sample library with gds2emc.
+# Builds the wizard and opens it. Without a display it says so and points at
+# gds2emc, the command-line converter, instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-dependencies.sh core
+bash scripts/install-dependencies.sh core wizard
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j2 --target gds2emc make-sample-library
+cmake --build build -j2 --target ciku gds2emc make-sample-library
 
 mkdir -p build/sample
-build/scripts/make-sample-library build/sample/sample.gds 1000
-build/cli/gds2emc --title build/sample/sample.gds
-build/cli/gds2emc build/sample/sample.gds
+[ -f build/sample/sample.gds ] || build/scripts/make-sample-library build/sample/sample.gds 1000
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    cat >&2 <<'TEXT'
+No display: the wizard (build/wizard/ciku) needs a graphical desktop, and
+neither DISPLAY nor WAYLAND_DISPLAY is set.
+
+Without one, convert with the command-line converter gds2emc instead:
+    build/cli/gds2emc build/sample/sample.gds        # writes build/sample/sample.emc
+    build/cli/gds2emc --help
+TEXT
+    exit 1
+fi
+
+echo "Opening the wizard; a sample library to try is build/sample/sample.gds"
+exec build/wizard/ciku

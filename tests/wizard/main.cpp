@@ -1,0 +1,20 @@
+// One application object for all GUI tests, with dialogs the tests answer.
+#include "application.h"
+#include "scripted_dialogs.h"
+
+#include <gtest/gtest.h>
+
+TScriptedDialogs* scriptedDialogs = nullptr;
+
+int main(int argc, char* argv[])
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    // No display needed, also when the build lists the tests.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TScriptedDialogs dialogs;
+    scriptedDialogs = &dialogs;
+    TApplication application(argc, argv, dialogs);
+    application.setTitle(QStringLiteral("Corvantis词库整理辅助工具"));
+    return RUN_ALL_TESTS();
+}

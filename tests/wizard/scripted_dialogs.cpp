@@ -1,0 +1,33 @@
+#include "scripted_dialogs.h"
+
+#include <gtest/gtest.h>
+
+std::optional<TFileDialogAnswer> TScriptedDialogs::askFileName(QWidget*,
+                                                               const TFileDialogRequest& request)
+{
+    requests.push_back(request);
+    if (answers_.empty()) {
+        ADD_FAILURE() << "a file dialog opened that the test did not expect";
+        return std::nullopt;
+    }
+    const std::optional<QString> answer = answers_.front();
+    answers_.pop_front();
+    if (!answer)
+        return std::nullopt;
+    return TFileDialogAnswer{*answer, request.filterIndex};
+}
+
+void TScriptedDialogs::showMessageBox(TMessageKind kind, const QString& caption, const QString& text)
+{
+    messages.push_back({kind, caption, text});
+    if (whileShown)
+        whileShown(messages.back());
+}
+
+void TScriptedDialogs::reset()
+{
+    answers_.clear();
+    requests.clear();
+    messages.clear();
+    whileShown = nullptr;
+}

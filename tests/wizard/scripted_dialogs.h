@@ -1,0 +1,47 @@
+// Answers the wizard's dialogs for tests, in the spirit of a "next file name"
+// setter: each file dialog takes the next queued answer (a name, or cancel),
+// and every message box is recorded instead of shown.
+#pragma once
+
+#include "user_dialogs.h"
+
+#include <QString>
+
+#include <deque>
+#include <functional>
+#include <ostream>
+#include <optional>
+#include <vector>
+
+// Readable texts in test failures.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+struct TShownMessage {
+    TMessageKind kind;
+    QString caption;
+    QString text;
+};
+
+class TScriptedDialogs : public TUserDialogs {
+public:
+    void setNextFileName(const QString& fileName) { answers_.push_back(fileName); }
+    void setNextCancelled() { answers_.push_back(std::nullopt); }
+
+    std::optional<TFileDialogAnswer> askFileName(QWidget* parent,
+                                                 const TFileDialogRequest& request) override;
+    void showMessageBox(TMessageKind kind, const QString& caption, const QString& text) override;
+
+    // Clears answers, requests and messages between tests.
+    void reset();
+
+    std::vector<TFileDialogRequest> requests;
+    std::vector<TShownMessage> messages;
+    // Runs while a message is "on screen", before it is dismissed.
+    std::function<void(const TShownMessage&)> whileShown;
+
+private:
+    std::deque<std::optional<QString>> answers_;
+};

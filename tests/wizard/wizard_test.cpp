@@ -1,0 +1,503 @@
+// Drives the real wizard window from page 1 to a written import file, with
+// its dialogs answered by the test.
+#include "application.h"
+#include "entry_list_model.h"
+#include "fmciku.h"
+#include "import_file.h"
+#include "library_builder.h"
+#include "scripted_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QGroupBox>
+#include <algorithm>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTest>
+
+extern TScriptedDialogs* scriptedDialogs;
+
+namespace {
+
+namespace fs = std::filesystem;
+using ciku::testing::LibraryBuilder;
+using ciku::testing::ScratchFolder;
+
+const QString appTitle = QStringLiteral("Corvantis词库整理辅助工具");
+const QString extracting = QStringLiteral("正在提取数据，请稍等... ...");
+const QString extracted = QStringLiteral("读取数据如下，请确认：");
+const QString finished =
+    QStringLiteral("生成结束！请在Corvantis（又名Brastovane）中使用本文件，采用添加方式导入使用。");
+
+// Title "Test词库"; meanings hold GBK text, fields hold blanks to be trimmed.
+const std::string libraryBytes = LibraryBuilder()
+                                     .titleFirstPart("Test\xB4\xCA\xBF\xE2")
+                                     .record("  apple  ", "n. \xC6\xBB\xB9\xFB")
+                                     .record("pear", "n.")
+                                     .record("   ", "blank word")
+                                     .trailingBytes(5)
+                                     .bytes();
+const QStringList libraryItems = {QStringLiteral("apple"), QStringLiteral("n. 苹果"), {},
+                                  QStringLiteral("pear"), QStringLiteral("n."), {},
+                                  {}, QStringLiteral("blank word"), {}};
+
+QString qName(const fs::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+class Wizard : public ::testing::Test {
+protected:
+    Wizard()
+    {
+        dialogs.reset();
+        ciku::testing::writeFile(library, libraryBytes);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    void click(QPushButton* button)
+    {
+        ASSERT_TRUE(button->isVisible()) << button->objectName().toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    QWidget* page() const { return window.PageControl1->currentWidget(); }
+
+    QStringList listedItems() const
+    {
+        QStringList items;
+        const QAbstractItemModel* model = window.ListBox1->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            items << model->index(row, 0).data().toString();
+        return items;
+    }
+
+    std::vector<QString> messageTexts() const
+    {
+        std::vector<QString> texts;
+        for (const auto& message : dialogs.messages)
+            texts.push_back(message.text);
+        return texts;
+    }
+
+    // Pages 1 and 2 with `source` chosen: ends on page 3.
+    void chooseSource(const fs::path& source)
+    {
+        click(window.Button20);
+        dialogs.setNextFileName(qName(source));
+        click(window.Button3);
+        ASSERT_EQ(page(), window.TabSheet3);
+    }
+
+    // On to page 5, the list filled on the way.
+    void extractAndGoToPage5()
+    {
+        click(window.Button7);
+        ASSERT_EQ(page(), window.TabSheet4);
+        click(window.Button5);
+        ASSERT_EQ(page(), window.TabSheet5);
+    }
+
+    void generate(const fs::path& target)
+    {
+        dialogs.setNextFileName(qName(target));
+        click(window.Button12);
+    }
+
+    TScriptedDialogs& dialogs = *scriptedDialogs;
+    ScratchFolder folder;
+    fs::path library = folder / "words.gds";
+    TfmCIKU window{dialogs};
+};
+
+TEST_F(Wizard, StartsOnTheWelcomePageCentredWithoutMaximizeButton)
+{
+    EXPECT_EQ(page(), window.TabSheet1);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Corvantis词库整理辅助工具V1.1"));
+    EXPECT_EQ(window.size(), QSize(501, 310));
+    EXPECT_LE((window.geometry().center() - window.screen()->availableGeometry().center())
+                  .manhattanLength(),
+              2);
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(window.windowIcon().pixmap(32, 32).isNull());
+    EXPECT_EQ(window.font().pixelSize(), 12);
+    // Only the page face shows: the frame is larger than the window and shifted.
+    EXPECT_EQ(window.PageControl1->geometry(), QRect(-14, -37, 535, 374));
+}
+
+struct ControlCase {
+    const char* name;
+    const char* page;
+    QString caption;
+    QRect geometry;
+    bool enabled;
+};
+
+TEST_F(Wizard, EveryButtonAndChoiceHasItsNameCaptionPlaceAndState)
+{
+    const std::vector<ControlCase> cases = {
+        {"Button20", "TabSheet1", QStringLiteral("下一步(&N)"), {304, 278, 75, 25}, true},
+        {"Button21", "TabSheet1", QStringLiteral("关闭(&C)"), {392, 278, 75, 25}, true},
+        {"Button2", "TabSheet2", QStringLiteral("上一步(&U)"), {216, 278, 75, 25}, true},
+        {"Button3", "TabSheet2", QStringLiteral("下一步(&N)"), {304, 278, 75, 25}, true},
+        {"Button4", "TabSheet2", QStringLiteral("关闭(&C)"), {392, 278, 75, 25}, true},
+        {"RadioButton3", "TabSheet2", QStringLiteral("Corvantis（又名：Brastovane）词库文件格式"), {31, 17, 353, 17}, false},
+        {"RadioButton1", "TabSheet2", QStringLiteral("轻轻松松背单词词库文件"), {31, 38, 377, 17}, true},
+        {"RadioButton2", "TabSheet2", QStringLiteral("我爱背单词词库文件"), {31, 58, 377, 17}, false},
+        {"Button6", "TabSheet3", QStringLiteral("上一步(&U)"), {216, 278, 75, 25}, true},
+        {"Button7", "TabSheet3", QStringLiteral("下一步(&N)"), {304, 278, 75, 25}, true},
+        {"Button8", "TabSheet3", QStringLiteral("关闭(&C)"), {392, 278, 75, 25}, true},
+        {"Button1", "TabSheet3", QStringLiteral("打开其他..."), {337, 114, 91, 25}, true},
+        {"Button10", "TabSheet4", QStringLiteral("上一步(&U)"), {216, 278, 75, 25}, true},
+        {"Button5", "TabSheet4", QStringLiteral("下一步(&N)"), {304, 278, 75, 25}, true},
+        {"Button9", "TabSheet4", QStringLiteral("关闭(&C)"), {392, 278, 75, 25}, true},
+        {"RadioButton5", "TabSheet5", QStringLiteral("生成Corvantis（又名：Brastovane）词库文件格式"), {31, 17, 353, 17}, true},
+        {"RadioButton7", "TabSheet5", QStringLiteral("生成轻轻松松背单词词库文件"), {31, 38, 377, 17}, false},
+        {"RadioButton8", "TabSheet5", QStringLiteral("生成我爱背单词词库文件"), {31, 58, 377, 17}, false},
+        {"Button11", "TabSheet5", QStringLiteral("上一步(&U)"), {216, 278, 75, 25}, true},
+        {"Button12", "TabSheet5", QStringLiteral("生成(&B)"), {304, 278, 75, 25}, true},
+        {"Button13", "TabSheet5", QStringLiteral("关闭(&C)"), {392, 278, 75, 25}, true},
+    };
+    for (const ControlCase& control : cases) {
+        SCOPED_TRACE(control.name);
+        const auto* button = window.findChild<QAbstractButton*>(QLatin1String(control.name));
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(window.findChild<QWidget*>(QLatin1String(control.page))->isAncestorOf(button));
+        EXPECT_EQ(button->text(), control.caption);
+        EXPECT_EQ(button->geometry(), control.geometry);
+        EXPECT_EQ(button->isEnabled(), control.enabled);
+    }
+    EXPECT_TRUE(window.RadioButton1->isChecked());
+    EXPECT_TRUE(window.RadioButton5->isChecked());
+    EXPECT_EQ(window.Label4->text(), QStringLiteral("Label4"));
+    EXPECT_EQ(window.filNam->text(), QStringLiteral("filNam"));
+    EXPECT_FALSE(window.filNam->isEnabled());
+}
+
+TEST_F(Wizard, TabKeyVisitsEachPagesControlsInTheirOrder)
+{
+    const std::vector<std::pair<QWidget*, QStringList>> pages = {
+        {window.TabSheet1, {"Button20", "Button21"}},
+        {window.TabSheet2, {"Button2", "Button3", "Button4", "RadioButton1", "RadioButton2", "RadioButton3"}},
+        {window.TabSheet3, {"Button6", "Button7", "Button8", "filNam", "Button1"}},
+        {window.TabSheet4, {"ListBox1", "Button5", "Button9", "Button10"}},
+        {window.TabSheet5, {"RadioButton7", "RadioButton8", "RadioButton5", "Button11", "Button12", "Button13"}},
+    };
+    for (const auto& [page, expected] : pages) {
+        SCOPED_TRACE(page->objectName().toStdString());
+        QWidget* const first = page->findChild<QWidget*>(expected.constFirst());
+        QStringList order;
+        QWidget* widget = first;
+        do {
+            if (page->isAncestorOf(widget) && (widget->focusPolicy() & Qt::TabFocus))
+                order << widget->objectName();
+            widget = widget->nextInFocusChain();
+        } while (widget != first);
+        EXPECT_EQ(order, expected);
+    }
+}
+
+TEST_F(Wizard, WholeRoadWritesTheImportFileTheCoreWrites)
+{
+    chooseSource(library);
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].title, QStringLiteral("打开源文件"));
+    EXPECT_EQ(dialogs.requests[0].fileName, QStringLiteral("*.gds"));
+    EXPECT_EQ(window.Label4->text(), QStringLiteral("Test词库"));
+    EXPECT_EQ(window.filNam->text(), qName(library));
+
+    extractAndGoToPage5();
+    EXPECT_EQ(listedItems(), libraryItems);
+
+    const fs::path target = folder / "words.emc";
+    generate(target);
+    EXPECT_EQ(dialogs.requests.back().kind, TFileDialogRequest::Kind::save);
+    EXPECT_EQ(dialogs.requests.back().fileName, QStringLiteral("*.emc"));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, TMessageKind::plain);
+    EXPECT_EQ(dialogs.messages[0].caption, appTitle);
+    EXPECT_EQ(dialogs.messages[0].text, finished);
+    EXPECT_EQ(page(), window.TabSheet5);
+
+    ciku::TReadBuffers buffers;
+    const fs::path reference = folder / "reference.emc";
+    ASSERT_TRUE(ciku::convertLibrary(library, reference, buffers).succeeded());
+    EXPECT_EQ(ciku::testing::readFile(target), ciku::testing::readFile(reference));
+}
+
+TEST_F(Wizard, KeyboardAloneActsOnTheVisiblePageOnly)
+{
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // A button's access key presses it visibly and clicks it a moment later.
+    const auto press = [this](Qt::Key key) {
+        QTest::keyClick(&window, key, Qt::AltModifier);
+        const auto buttons = window.findChildren<QAbstractButton*>();
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            return std::none_of(buttons.begin(), buttons.end(), [](auto* b) { return b->isDown(); });
+        }));
+    };
+
+    press(Qt::Key_N);
+    EXPECT_EQ(page(), window.TabSheet2);
+    dialogs.setNextFileName(qName(library));
+    press(Qt::Key_N);
+    EXPECT_EQ(page(), window.TabSheet3);
+    press(Qt::Key_B); // page 5's generate button is not on this page
+    EXPECT_EQ(dialogs.requests.size(), 1u);
+    press(Qt::Key_N);
+    EXPECT_EQ(page(), window.TabSheet4);
+    press(Qt::Key_U);
+    EXPECT_EQ(page(), window.TabSheet3);
+    press(Qt::Key_N);
+    press(Qt::Key_N);
+    EXPECT_EQ(page(), window.TabSheet5);
+    dialogs.setNextFileName(qName(folder / "keys.emc"));
+    press(Qt::Key_B);
+    EXPECT_EQ(messageTexts(), std::vector<QString>{finished});
+    EXPECT_TRUE(fs::exists(folder / "keys.emc"));
+    press(Qt::Key_C);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(Wizard, BackAndCancelledDialogsKeepWhatWasChosen)
+{
+    chooseSource(library);
+    click(window.Button7);
+    click(window.Button10);
+    EXPECT_EQ(page(), window.TabSheet3);
+
+    dialogs.setNextCancelled();
+    click(window.Button1);
+    click(window.Button6);
+    EXPECT_EQ(page(), window.TabSheet2);
+    dialogs.setNextCancelled();
+    click(window.Button3);
+    EXPECT_EQ(page(), window.TabSheet2);
+    // The dialog started from the name chosen before.
+    EXPECT_EQ(dialogs.requests.back().fileName, qName(library));
+
+    EXPECT_EQ(window.Label4->text(), QStringLiteral("Test词库"));
+    EXPECT_EQ(window.filNam->text(), qName(library));
+    EXPECT_EQ(window.OpenDialog1->fileName(), qName(library));
+    EXPECT_EQ(listedItems(), libraryItems);
+
+    click(window.Button2);
+    click(window.Button20);
+    dialogs.setNextFileName(qName(library));
+    click(window.Button3);
+    click(window.Button7);
+    click(window.Button5);
+    dialogs.setNextCancelled();
+    click(window.Button12);
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(folder.listing(), "words.gds");
+    EXPECT_EQ(window.SaveDialog1->fileName(), QStringLiteral("*.emc"));
+}
+
+struct UnreadableCase {
+    const char* name;
+    bool fromPage3; // "open other" on page 3 rather than Next on page 2
+};
+
+class UnreadableSource : public Wizard, public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableSource, StaysSilentlyWithTheNewNameShown)
+{
+    QWidget* expectedPage = window.TabSheet2;
+    QString expectedTitle = QStringLiteral("Label4");
+    click(window.Button20);
+    if (GetParam().fromPage3) {
+        dialogs.setNextFileName(qName(library));
+        click(window.Button3);
+        expectedPage = window.TabSheet3;
+        expectedTitle = window.Label4->text();
+    }
+    const fs::path missing = folder / "missing.gds";
+    dialogs.setNextFileName(qName(missing));
+    click(GetParam().fromPage3 ? window.Button1 : window.Button3);
+
+    EXPECT_EQ(page(), expectedPage);
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(window.filNam->text(), qName(missing));
+    EXPECT_EQ(window.Label4->text(), expectedTitle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, UnreadableSource,
+                         ::testing::Values(UnreadableCase{"Page2Next", false},
+                                           UnreadableCase{"Page3OpenOther", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Wizard, PageFourHidesTheListWhileExtractingAndShowsItAfterwards)
+{
+    struct Looks {
+        bool listShown, label1Shown, nextEnabled;
+        QString groupCaption, label1Caption;
+    };
+    const auto looks = [this] {
+        return Looks{window.ListBox1->isVisible(), window.Label1->isVisible(),
+                     window.Button5->isEnabled(), window.GroupBox3->title(), window.Label1->text()};
+    };
+    // The entries reach the list while the page has its extracting looks.
+    std::vector<Looks> duringFill;
+    QObject::connect(window.listItems(), &QAbstractItemModel::modelReset, &window,
+                     [&] { duringFill.push_back(looks()); });
+
+    chooseSource(library);
+    click(window.Button7);
+
+    ASSERT_FALSE(duringFill.empty());
+    const Looks during = duringFill.back();
+    EXPECT_FALSE(during.listShown);
+    EXPECT_TRUE(during.label1Shown);
+    EXPECT_FALSE(during.nextEnabled);
+    EXPECT_EQ(during.groupCaption, extracting);
+    EXPECT_EQ(during.label1Caption, extracting);
+
+    const Looks after = looks();
+    EXPECT_TRUE(after.listShown);
+    EXPECT_FALSE(after.label1Shown);
+    EXPECT_TRUE(after.nextEnabled);
+    EXPECT_EQ(after.groupCaption, extracted);
+    EXPECT_EQ(listedItems(), libraryItems);
+    EXPECT_EQ(window.ListBox1->visualRect(window.ListBox1->model()->index(1, 0)).height(), 12);
+}
+
+TEST_F(Wizard, ExtractingAgainReplacesTheListAndAVanishedSourceKeepsIt)
+{
+    chooseSource(library);
+    click(window.Button7);
+    ciku::testing::writeFile(library, LibraryBuilder().record("one", "1").bytes());
+    click(window.Button10);
+    click(window.Button7);
+    EXPECT_EQ(listedItems(), (QStringList{QStringLiteral("one"), QStringLiteral("1"), {}}));
+
+    fs::remove(library);
+    click(window.Button10);
+    click(window.Button7);
+    EXPECT_EQ(page(), window.TabSheet4);
+    EXPECT_EQ(listedItems().size(), 3);
+    EXPECT_TRUE(window.Button5->isEnabled());
+    EXPECT_TRUE(dialogs.messages.empty());
+}
+
+TEST_F(Wizard, ALibraryWithoutRecordsGivesAnEmptyConfirmedList)
+{
+    ciku::testing::writeFile(library, LibraryBuilder().trailingBytes(127).bytes());
+    chooseSource(library);
+    click(window.Button7);
+    EXPECT_EQ(window.ListBox1->model()->rowCount(), 0);
+    EXPECT_EQ(window.GroupBox3->title(), extracted);
+    EXPECT_TRUE(window.Button5->isEnabled());
+}
+
+TEST_F(Wizard, GeneratingTwiceWritesIdenticalFilesAndAddsTheExtension)
+{
+    chooseSource(library);
+    extractAndGoToPage5();
+    generate(folder / "first.emc");
+    generate(folder / "second");
+    EXPECT_EQ(dialogs.requests.back().fileName, qName(folder / "first.emc"));
+    EXPECT_EQ(messageTexts(), (std::vector<QString>{finished, finished}));
+    EXPECT_EQ(folder.listing(), "first.emc second.emc words.gds");
+    EXPECT_EQ(ciku::testing::readFile(folder / "first.emc"),
+              ciku::testing::readFile(folder / "second.emc"));
+}
+
+struct FailureCase {
+    const char* name;
+    bool sourceVanishes; // else the source library itself is chosen as target
+    QString message;
+};
+
+class GenerationFailure : public Wizard, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(GenerationFailure, ShowsTheCoresMessageAndLeavesFilesAlone)
+{
+    const fs::path target = GetParam().sourceVanishes ? folder / "old.emc" : library;
+    ciku::testing::writeFile(folder / "old.emc", "old bytes");
+    chooseSource(library);
+    extractAndGoToPage5();
+    if (GetParam().sourceVanishes)
+        fs::remove(library);
+    generate(target);
+
+    EXPECT_EQ(messageTexts(), std::vector<QString>{GetParam().message});
+    EXPECT_EQ(ciku::testing::readFile(folder / "old.emc"), "old bytes");
+    if (!GetParam().sourceVanishes) {
+        EXPECT_EQ(ciku::testing::readFile(library), libraryBytes);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, GenerationFailure,
+    ::testing::Values(FailureCase{"MissingSource", true, QStringLiteral("生成失败！")},
+                      FailureCase{"SourceAsTarget", false,
+                                  QStringLiteral("生成失败！目标文件不能是源词库文件。")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Wizard, AFormatWithoutProcessingModuleIsRefused)
+{
+    chooseSource(library);
+    extractAndGoToPage5();
+    window.RadioButton7->setChecked(true); // disabled for users; no module behind it
+    dialogs.requests.clear();
+    click(window.Button12);
+    click(window.Button11);
+    click(window.Button10);
+    window.RadioButton2->setChecked(true);
+    click(window.Button7);
+
+    EXPECT_EQ(messageTexts(), (std::vector<QString>{QStringLiteral("没有定义处理模块，无法执行。"),
+                                                    QStringLiteral("没有定义处理模块，无法继续。")}));
+    EXPECT_TRUE(dialogs.requests.empty());
+    EXPECT_EQ(page(), window.TabSheet3);
+}
+
+TEST_F(Wizard, AnAmpersandInTheTitleUnderlinesTheNextCharacter)
+{
+    ciku::testing::writeFile(library, LibraryBuilder().titleFirstPart("R&D <1> &&").bytes());
+    chooseSource(library);
+    EXPECT_EQ(window.Label4->textFormat(), Qt::RichText);
+    EXPECT_EQ(window.Label4->text(),
+              QStringLiteral("<span style=\"white-space:pre\">R<u>D</u> &lt;1&gt; &amp;</span>"));
+}
+
+// An object whose event handling fails the way a library call can.
+class FailingObject : public QObject {
+public:
+    explicit FailingObject(std::string message) : message_(std::move(message)) {}
+    bool event(QEvent*) override { throw std::runtime_error(message_); }
+
+private:
+    std::string message_;
+};
+
+TEST_F(Wizard, AnExceptionInAnEventIsShownAndTheWindowGoesOn)
+{
+    const std::vector<std::pair<std::string, QString>> cases = {
+        {"Out of memory", QStringLiteral("Out of memory.")},
+        {"Unable to insert a line.", QStringLiteral("Unable to insert a line.")},
+    };
+    for (const auto& [thrown, shown] : cases) {
+        dialogs.messages.clear();
+        FailingObject failing(thrown);
+        QEvent event(QEvent::User);
+        QCoreApplication::sendEvent(&failing, &event);
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].kind, TMessageKind::error);
+        EXPECT_EQ(dialogs.messages[0].caption, appTitle);
+        EXPECT_EQ(dialogs.messages[0].text, shown);
+    }
+    click(window.Button20);
+    EXPECT_EQ(page(), window.TabSheet2);
+}
+
+} // namespace

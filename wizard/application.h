@@ -1,0 +1,35 @@
+// The application object: its title, and the last line of defence for
+// exceptions, which are shown in an error box instead of ending the program.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include <exception>
+
+class TUserDialogs;
+
+class TApplication : public QApplication {
+    Q_OBJECT
+
+public:
+    TApplication(int& argc, char** argv, TUserDialogs& dialogs);
+
+    // The program's name as the taskbar and every message box show it.
+    QString title() const { return title_; }
+    void setTitle(const QString& title) { title_ = title; }
+
+    TUserDialogs& dialogs() const { return dialogs_; }
+
+    // An exception that escapes an event handler ends that handler only: it
+    // is shown here and the event loop goes on.
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // The error box: error icon, the title as caption, the text ending in a full stop.
+    void showException(const std::exception& error) const;
+    void showException(const QString& message) const;
+
+private:
+    TUserDialogs& dialogs_;
+    QString title_;
+};

@@ -1,0 +1,494 @@
+#include "fmciku.h"
+
+#include "application.h"
+#include "entry_list_model.h"
+#include "import_file.h"
+#include "platform.h"
+#include "user_dialogs.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStyle>
+
+#include <initializer_list>
+
+namespace {
+
+const QString windowCaption = QStringLiteral("Corvantis词库整理辅助工具V1.1");
+const QString openDialogTitle = QStringLiteral("打开源文件");
+const QString extractingText = QStringLiteral("正在提取数据，请稍等... ...");
+const QString extractedText = QStringLiteral("读取数据如下，请确认：");
+const QString noModuleToContinue = QStringLiteral("没有定义处理模块，无法继续。");
+const QString noModuleToRun = QStringLiteral("没有定义处理模块，无法执行。");
+
+// Download addresses on the welcome page: placeholders until real ones exist.
+const QString targetTrainerDownload = QStringLiteral("http://www.corvantis.example/");
+const QString sourceLibrariesDownload = QStringLiteral("http://qqss.example/ciku/");
+const QString otherLibrariesDownload = QStringLiteral("http://woaibei.example/ciku/");
+
+constexpr int buttonWidth = 75;
+constexpr int buttonHeight = 25;
+constexpr int buttonTop = 278;
+constexpr int backLeft = 216;
+constexpr int nextLeft = 304;
+constexpr int closeLeft = 392;
+const QRect groupBoxGeometry(32, 32, 457, 233);
+const QRect innerBoxGeometry(16, 24, 425, 193);
+
+QString fromGbk(std::string_view gbk)
+{
+    return QString::fromUtf8(ciku::platform::decodeGbkToUtf8(gbk));
+}
+
+std::filesystem::path toPath(const QString& fileName)
+{
+    const QByteArray bytes = QFile::encodeName(fileName);
+    return std::filesystem::path(bytes.toStdString());
+}
+
+QString applicationTitle()
+{
+    const auto* application = qobject_cast<const TApplication*>(QCoreApplication::instance());
+    return application ? application->title() : QString();
+}
+
+// 12-pixel 宋体, or the first installed font that covers Chinese.
+QFont windowFont()
+{
+    QStringList families{QStringLiteral("宋体"), QStringLiteral("SimSun")};
+    const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    if (!chinese.isEmpty())
+        families << chinese.constFirst();
+    QFont font;
+    font.setFamilies(families);
+    font.setPixelSize(12);
+    return font;
+}
+
+// Shows a label caption with its access-key marks: "&&" is an
+// ampersand, a single "&" underlines the character after it. The label
+// keeps its position and grows or shrinks to fit the text.
+void setCaption(QLabel* label, const QString& caption)
+{
+    if (!caption.contains(QLatin1Char('&'))) {
+        label->setTextFormat(Qt::PlainText);
+        label->setText(caption);
+    } else {
+        QString html;
+        for (qsizetype i = 0; i < caption.size(); ++i) {
+            if (caption[i] != QLatin1Char('&')) {
+                html += QString(caption[i]).toHtmlEscaped();
+            } else if (++i < caption.size()) {
+                const QString next = QString(caption[i]).toHtmlEscaped();
+                html += caption[i] == QLatin1Char('&') ? next : QStringLiteral("<u>%1</u>").arg(next);
+            }
+        }
+        label->setTextFormat(Qt::RichText);
+        label->setText(QStringLiteral("<span style=\"white-space:pre\">%1</span>").arg(html));
+    }
+    label->adjustSize();
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->move(left, top);
+    setCaption(label, caption);
+    return label;
+}
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, int left,
+                        int top = buttonTop, int width = buttonWidth, int height = buttonHeight)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(left, top, width, height);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QGroupBox* makeGroupBox(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* box = new QGroupBox(caption, parent);
+    box->setObjectName(QLatin1String(name));
+    box->setGeometry(groupBoxGeometry);
+    return box;
+}
+
+QRadioButton* makeRadioButton(QWidget* parent, const char* name, const QString& caption,
+                              const QRect& geometry, bool enabled, bool checked = false)
+{
+    auto* button = new QRadioButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    button->setEnabled(enabled);
+    button->setChecked(checked);
+    return button;
+}
+
+// A sunken box for a group of radio buttons; it never scrolls.
+QScrollArea* makeScrollBox(QWidget* parent, const char* name)
+{
+    auto* box = new QScrollArea(parent);
+    box->setObjectName(QLatin1String(name));
+    box->setGeometry(innerBoxGeometry);
+    box->setFocusPolicy(Qt::NoFocus); // the radio buttons inside take the focus
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    box->setWidgetResizable(true);
+    box->setWidget(new QWidget);
+    return box;
+}
+
+QWidget* makePage(QStackedWidget* frame, const char* name)
+{
+    auto* page = new QWidget;
+    page->setObjectName(QLatin1String(name));
+    frame->addWidget(page);
+    return page;
+}
+
+void chainTabOrder(std::initializer_list<QWidget*> widgets)
+{
+    QWidget* previous = nullptr;
+    for (QWidget* widget : widgets) {
+        if (previous)
+            QWidget::setTabOrder(previous, widget);
+        previous = widget;
+    }
+}
+
+// An etched rule along the bottom edge of its rectangle.
+class TBevel : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const int bottom = height() - 1;
+        painter.setPen(palette().color(QPalette::Dark));
+        painter.drawLine(0, bottom - 1, width() - 1, bottom - 1);
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawLine(0, bottom, width() - 1, bottom);
+    }
+};
+
+} // namespace
+
+TfmCIKU::TfmCIKU(TUserDialogs& dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
+      dialogs_(dialogs), listItems_(new TEntryListModel(this))
+{
+    setObjectName(QStringLiteral("fmCIKU"));
+    setWindowTitle(windowCaption);
+    setWindowIcon(QIcon(QStringLiteral(":/ciku/ciku.png")));
+    setFont(windowFont());
+
+    PageControl1 = new QStackedWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    // Larger than the window and shifted up and left: the page face sits
+    // where a tabbed frame's would, so the frame's edges lie outside the window.
+    PageControl1->setGeometry(-14, -37, 535, 374);
+    PageControl1->setContentsMargins(4, 26, 4, 4);
+    TabSheet1 = makePage(PageControl1, "TabSheet1");
+    TabSheet2 = makePage(PageControl1, "TabSheet2");
+    TabSheet3 = makePage(PageControl1, "TabSheet3");
+    TabSheet4 = makePage(PageControl1, "TabSheet4");
+    TabSheet5 = makePage(PageControl1, "TabSheet5");
+
+    buildPage1();
+    buildPage2();
+    buildPage3();
+    buildPage4();
+    buildPage5();
+    setTabOrders();
+
+    OpenDialog1 = new TFileDialog(TFileDialogRequest::Kind::open, dialogs_, this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->setFileName(QStringLiteral("*.gds"));
+    OpenDialog1->setFilters({QStringLiteral("*.gds (*.gds)"), QStringLiteral("*.* (*)")});
+
+    SaveDialog1 = new TFileDialog(TFileDialogRequest::Kind::save, dialogs_, this);
+    SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
+    SaveDialog1->setFileName(QStringLiteral("*.emc"));
+    SaveDialog1->setFilters({QStringLiteral("*.emc (*.emc)"), QStringLiteral("*.* (*)")});
+    SaveDialog1->setDefaultExt(QStringLiteral("emc"));
+
+    for (QPushButton* close : {Button21, Button4, Button8, Button9, Button13})
+        connect(close, &QPushButton::clicked, this, &TfmCIKU::Button4Click);
+    connect(Button20, &QPushButton::clicked, this, &TfmCIKU::Button20Click);
+    connect(Button2, &QPushButton::clicked, this, &TfmCIKU::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TfmCIKU::Button3Click);
+    connect(Button1, &QPushButton::clicked, this, &TfmCIKU::Button1Click);
+    connect(Button6, &QPushButton::clicked, this, &TfmCIKU::Button6Click);
+    connect(Button7, &QPushButton::clicked, this, &TfmCIKU::Button7Click);
+    connect(Button10, &QPushButton::clicked, this, &TfmCIKU::Button10Click);
+    connect(Button5, &QPushButton::clicked, this, &TfmCIKU::Button5Click);
+    connect(Button11, &QPushButton::clicked, this, &TfmCIKU::Button11Click);
+    connect(Button12, &QPushButton::clicked, this, &TfmCIKU::Button12Click);
+
+    // 501 x 310 client area, centred on the desktop.
+    const QSize clientSize(501, 310);
+    const QRect desktop = screen() ? screen()->availableGeometry() : QRect(QPoint(), clientSize);
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, clientSize, desktop));
+
+    FormCreate();
+}
+
+TfmCIKU::~TfmCIKU() = default;
+
+void TfmCIKU::buildPage1()
+{
+    GroupBox6 = makeGroupBox(TabSheet1, "GroupBox6", QStringLiteral("欢迎使用... ..."));
+    Label8 = makeLabel(GroupBox6, "Label8", QStringLiteral("使用说明："), 24, 34);
+    QFont bold = Label8->font();
+    bold.setBold(true);
+    Label8->setFont(bold);
+    Label8->adjustSize();
+    Label9 = makeLabel(GroupBox6, "Label9",
+                       QStringLiteral("本软件实现把轻轻松松背单词与我爱背单词的词库转化到Corvantis（包括"),
+                       24, 58);
+    Label10 = makeLabel(GroupBox6, "Label10", QStringLiteral("Pelgrind、Brastovane）下使用。"), 24, 74);
+    Label2 = makeLabel(GroupBox6, "Label2",
+                       QStringLiteral("在Corvantis（包括Pelgrind、Brastovane）中，直接采用添加方式导入本"),
+                       24, 104);
+    Label11 = makeLabel(GroupBox6, "Label11", QStringLiteral("程序生成文件。"), 24, 120);
+    Label3 = makeLabel(GroupBox6, "Label3", QStringLiteral("2002年12月16日发布"), 321, 149);
+    Bevel1 = new TBevel(GroupBox6);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setGeometry(10, 152, 433, 18);
+    Bevel1->lower(); // under Label3, which overlaps its top
+    Label5 = makeLabel(GroupBox6, "Label5",
+                       QStringLiteral("Corvantis（包括Pelgrind、Brastovane）下载：") + targetTrainerDownload,
+                       23, 179);
+    Label6 = makeLabel(GroupBox6, "Label6",
+                       QStringLiteral("轻轻松松背单词词库下载：") + sourceLibrariesDownload, 23, 195);
+    Label7 = makeLabel(GroupBox6, "Label7",
+                       QStringLiteral("我爱背单词词库下载：") + otherLibrariesDownload, 23, 211);
+
+    Button20 = makeButton(TabSheet1, "Button20", QStringLiteral("下一步(&N)"), nextLeft);
+    Button21 = makeButton(TabSheet1, "Button21", QStringLiteral("关闭(&C)"), closeLeft);
+}
+
+void TfmCIKU::buildPage2()
+{
+    Button2 = makeButton(TabSheet2, "Button2", QStringLiteral("上一步(&U)"), backLeft);
+    Button3 = makeButton(TabSheet2, "Button3", QStringLiteral("下一步(&N)"), nextLeft);
+    Button4 = makeButton(TabSheet2, "Button4", QStringLiteral("关闭(&C)"), closeLeft);
+    GroupBox2 = makeGroupBox(TabSheet2, "GroupBox2", QStringLiteral("指定源文件格式："));
+    ScrollBox1 = makeScrollBox(GroupBox2, "ScrollBox1");
+    QWidget* formats = ScrollBox1->widget();
+    RadioButton3 = makeRadioButton(formats, "RadioButton3",
+                                   QStringLiteral("Corvantis（又名：Brastovane）词库文件格式"),
+                                   {31, 17, 353, 17}, false);
+    RadioButton1 = makeRadioButton(formats, "RadioButton1", QStringLiteral("轻轻松松背单词词库文件"),
+                                   {31, 38, 377, 17}, true, true);
+    RadioButton2 = makeRadioButton(formats, "RadioButton2", QStringLiteral("我爱背单词词库文件"),
+                                   {31, 58, 377, 17}, false);
+}
+
+void TfmCIKU::buildPage3()
+{
+    Button6 = makeButton(TabSheet3, "Button6", QStringLiteral("上一步(&U)"), backLeft);
+    Button7 = makeButton(TabSheet3, "Button7", QStringLiteral("下一步(&N)"), nextLeft);
+    Button8 = makeButton(TabSheet3, "Button8", QStringLiteral("关闭(&C)"), closeLeft);
+    GroupBox1 = makeGroupBox(TabSheet3, "GroupBox1", QStringLiteral("打开源文件："));
+    Label4 = makeLabel(GroupBox1, "Label4", QStringLiteral("Label4"), 33, 66);
+    filNam = new QLineEdit(QStringLiteral("filNam"), GroupBox1);
+    filNam->setObjectName(QStringLiteral("filNam"));
+    filNam->setGeometry(32, 88, 401, 20);
+    filNam->setEnabled(false);
+    Button1 = makeButton(GroupBox1, "Button1", QStringLiteral("打开其他..."), 337, 114, 91, 25);
+}
+
+void TfmCIKU::buildPage4()
+{
+    GroupBox3 = makeGroupBox(TabSheet4, "GroupBox3", QStringLiteral("提取数据："));
+    // Created before the list, so the list covers it whenever it is shown.
+    Label1 = makeLabel(GroupBox3, "Label1", QStringLiteral("Label1"), 120, 104);
+    ListBox1 = new QListView(GroupBox3);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setGeometry(innerBoxGeometry);
+    ListBox1->setUniformItemSizes(true);
+    ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListBox1->setModel(listItems_);
+    Button10 = makeButton(TabSheet4, "Button10", QStringLiteral("上一步(&U)"), backLeft);
+    Button5 = makeButton(TabSheet4, "Button5", QStringLiteral("下一步(&N)"), nextLeft);
+    Button9 = makeButton(TabSheet4, "Button9", QStringLiteral("关闭(&C)"), closeLeft);
+}
+
+void TfmCIKU::buildPage5()
+{
+    GroupBox4 = makeGroupBox(TabSheet5, "GroupBox4", QStringLiteral("指定生成文件格式："));
+    ScrollBox2 = makeScrollBox(GroupBox4, "ScrollBox2");
+    QWidget* formats = ScrollBox2->widget();
+    RadioButton5 = makeRadioButton(formats, "RadioButton5",
+                                   QStringLiteral("生成Corvantis（又名：Brastovane）词库文件格式"),
+                                   {31, 17, 353, 17}, true, true);
+    RadioButton7 = makeRadioButton(formats, "RadioButton7", QStringLiteral("生成轻轻松松背单词词库文件"),
+                                   {31, 38, 377, 17}, false);
+    RadioButton8 = makeRadioButton(formats, "RadioButton8", QStringLiteral("生成我爱背单词词库文件"),
+                                   {31, 58, 377, 17}, false);
+    Button11 = makeButton(TabSheet5, "Button11", QStringLiteral("上一步(&U)"), backLeft);
+    Button12 = makeButton(TabSheet5, "Button12", QStringLiteral("生成(&B)"), nextLeft);
+    Button13 = makeButton(TabSheet5, "Button13", QStringLiteral("关闭(&C)"), closeLeft);
+}
+
+void TfmCIKU::setTabOrders()
+{
+    chainTabOrder({Button20, Button21});
+    chainTabOrder({Button2, Button3, Button4, RadioButton1, RadioButton2, RadioButton3});
+    chainTabOrder({Button6, Button7, Button8, filNam, Button1});
+    chainTabOrder({ListBox1, Button5, Button9, Button10});
+    chainTabOrder({RadioButton7, RadioButton8, RadioButton5, Button11, Button12, Button13});
+}
+
+void TfmCIKU::whatNext(QWidget* page)
+{
+    PageControl1->setCurrentWidget(page);
+}
+
+void TfmCIKU::showMessage(const QString& text)
+{
+    dialogs_.showMessageBox(TMessageKind::plain, applicationTitle(), text);
+}
+
+void TfmCIKU::FormCreate()
+{
+    whatNext(TabSheet1);
+}
+
+void TfmCIKU::Button20Click()
+{
+    whatNext(TabSheet2);
+}
+
+void TfmCIKU::Button2Click()
+{
+    whatNext(TabSheet1);
+}
+
+void TfmCIKU::Button6Click()
+{
+    whatNext(TabSheet2);
+}
+
+void TfmCIKU::Button10Click()
+{
+    whatNext(TabSheet3);
+}
+
+void TfmCIKU::Button5Click()
+{
+    whatNext(TabSheet5);
+}
+
+void TfmCIKU::Button11Click()
+{
+    whatNext(TabSheet4);
+}
+
+void TfmCIKU::Button4Click()
+{
+    close();
+}
+
+bool TfmCIKU::chooseSourceLibrary()
+{
+    OpenDialog1->setTitle(openDialogTitle);
+    if (!OpenDialog1->execute(this))
+        return false;
+    filNam->setText(OpenDialog1->fileName());
+
+    ciku::TGdsReader reader(buffers_);
+    // A file that does not open is passed over silently: the page stays.
+    if (!reader.openLibrary(toPath(OpenDialog1->fileName())))
+        return false;
+    reader.readHeader();
+    setCaption(Label4, fromGbk(reader.libraryTitle()));
+    return true;
+}
+
+void TfmCIKU::Button3Click()
+{
+    if (chooseSourceLibrary())
+        whatNext(TabSheet3);
+}
+
+void TfmCIKU::Button1Click()
+{
+    chooseSourceLibrary();
+}
+
+void TfmCIKU::Button7Click()
+{
+    if (!RadioButton1->isChecked()) {
+        showMessage(noModuleToContinue);
+        return;
+    }
+    whatNext(TabSheet4);
+
+    ciku::TGdsReader reader(buffers_);
+    // A library that vanished since page 3: page 4 stays as it was.
+    if (!reader.openLibrary(toPath(OpenDialog1->fileName())))
+        return;
+    reader.readHeader();
+
+    ListBox1->hide();
+    listItems_->clear();
+    Button5->setEnabled(false);
+    GroupBox3->setTitle(extractingText);
+    Label1->show();
+    setCaption(Label1, extractingText);
+    // The progress text must be on screen before the window stops responding.
+    repaint();
+
+    TEntryList entries;
+    // Every complete record is one entry.
+    std::error_code sizeUnknown;
+    const auto librarySize = std::filesystem::file_size(toPath(OpenDialog1->fileName()), sizeUnknown);
+    if (!sizeUnknown && librarySize > ciku::libraryHeaderSize)
+        entries.reserve((librarySize - ciku::libraryHeaderSize) / ciku::libraryRecordSize);
+    ciku::TWordEntry entry;
+    while (reader.nextEntry(entry))
+        entries.append(entry);
+    listItems_->setEntries(std::move(entries));
+
+    Label1->hide();
+    GroupBox3->setTitle(extractedText);
+    ListBox1->show();
+    Button5->setEnabled(true);
+}
+
+void TfmCIKU::Button12Click()
+{
+    if (RadioButton1->isChecked() && RadioButton5->isChecked()) {
+        qqss2crvt();
+        return;
+    }
+    showMessage(noModuleToRun);
+}
+
+void TfmCIKU::qqss2crvt()
+{
+    if (!SaveDialog1->execute(this))
+        return;
+    ciku::writeImportFile(
+        toPath(OpenDialog1->fileName()), toPath(SaveDialog1->fileName()),
+        [this](std::string_view gbkText) { showMessage(fromGbk(gbkText)); }, buffers_);
+}

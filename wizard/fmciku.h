@@ -1,0 +1,137 @@
+// The wizard window: five pages that lead from a ".gds" word library to a
+// ".emc" import file. Controls are public members named by kind and number
+// (Button7, Label4, TabSheet3), the names handlers and tests refer to them by.
+#pragma once
+
+#include "gds_reader.h"
+
+#include <QWidget>
+
+#include <filesystem>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QRadioButton;
+class QScrollArea;
+class QStackedWidget;
+class TEntryListModel;
+class TFileDialog;
+class TUserDialogs;
+
+class TfmCIKU : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TfmCIKU(TUserDialogs& dialogs, QWidget* parent = nullptr);
+    ~TfmCIKU() override;
+
+    // The one way pages change.
+    void whatNext(QWidget* page);
+
+    // Shows `text` in a modal box with one OK button; returns once dismissed.
+    void showMessage(const QString& text);
+
+    // Page frame: shows one page face at a time and no tabs.
+    QStackedWidget* PageControl1;
+    QWidget* TabSheet1;
+    QWidget* TabSheet2;
+    QWidget* TabSheet3;
+    QWidget* TabSheet4;
+    QWidget* TabSheet5;
+
+    // Page 1: welcome.
+    QGroupBox* GroupBox6;
+    QLabel* Label8;
+    QLabel* Label9;
+    QLabel* Label10;
+    QLabel* Label2;
+    QLabel* Label11;
+    QLabel* Label3;
+    QWidget* Bevel1;
+    QLabel* Label5;
+    QLabel* Label6;
+    QLabel* Label7;
+    QPushButton* Button20;
+    QPushButton* Button21;
+
+    // Page 2: source format.
+    QPushButton* Button2;
+    QPushButton* Button3;
+    QPushButton* Button4;
+    QGroupBox* GroupBox2;
+    QScrollArea* ScrollBox1;
+    QRadioButton* RadioButton3;
+    QRadioButton* RadioButton1;
+    QRadioButton* RadioButton2;
+
+    // Page 3: source file.
+    QPushButton* Button6;
+    QPushButton* Button7;
+    QPushButton* Button8;
+    QGroupBox* GroupBox1;
+    QLabel* Label4;
+    QLineEdit* filNam;
+    QPushButton* Button1;
+
+    // Page 4: extracted data.
+    QGroupBox* GroupBox3;
+    QLabel* Label1;
+    QListView* ListBox1;
+    QPushButton* Button10;
+    QPushButton* Button5;
+    QPushButton* Button9;
+
+    // Page 5: target format.
+    QGroupBox* GroupBox4;
+    QScrollArea* ScrollBox2;
+    QRadioButton* RadioButton5;
+    QRadioButton* RadioButton7;
+    QRadioButton* RadioButton8;
+    QPushButton* Button11;
+    QPushButton* Button12;
+    QPushButton* Button13;
+
+    // Dialogs: their file names are the source and the target path.
+    TFileDialog* OpenDialog1;
+    TFileDialog* SaveDialog1;
+
+    // The preview list's items.
+    TEntryListModel* listItems() const { return listItems_; }
+
+public slots:
+    void FormCreate();
+    void Button20Click();
+    void Button2Click();
+    void Button3Click();
+    void Button1Click();
+    void Button6Click();
+    void Button7Click();
+    void Button10Click();
+    void Button5Click();
+    void Button11Click();
+    void Button12Click();
+    void Button4Click();
+
+private:
+    void buildPage1();
+    void buildPage2();
+    void buildPage3();
+    void buildPage4();
+    void buildPage5();
+    void setTabOrders();
+
+    // Asks for a source library and shows its path and title; true when the file opened.
+    bool chooseSourceLibrary();
+    void qqss2crvt();
+
+    TUserDialogs& dialogs_;
+    TEntryListModel* listItems_;
+    // The reader's buffers live as long as the window; every read reuses them.
+    ciku::TReadBuffers buffers_{};
+};
+
+// The program's one window, set by the program entry.
+extern TfmCIKU* fmCIKU;
