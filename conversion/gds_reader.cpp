@@ -64,23 +64,28 @@ std::string_view trimText(std::string_view text)
                        static_cast<std::size_t>(last - first));
 }
 
-TGdsReader::~TGdsReader()
-{
-    stream_.reset();
-}
-
 bool TGdsReader::openLibrary(const std::filesystem::path& path)
 {
-    stream_.reset();
-    block_ = {};
+    block_.reset();
+    blockSize_ = 0;
     blockPosition_ = 0;
+    fileEnded_ = false;
     readError_.clear();
     file_ = platform::openForReading(path, openError_);
     if (!file_)
         return false;
-    // Blocks are gathered by the stream; stdio's own buffer would only copy them again.
+    // Blocks are gathered here; stdio's own buffer would only copy them again.
     std::setvbuf(file_.get(), nullptr, _IONBF, 0);
-    stream_ = std::make_unique<ReadAheadStream>(file_.get(), readBlockSize);
+    return true;
+}
+
+bool TGdsReader::seekToRecord(std::uint64_t index)
+{
+    if (!file_ || !platform::seekTo(file_.get(), libraryHeaderSize + index * libraryRecordSize))
+        return false;
+    blockSize_ = 0;
+    blockPosition_ = 0;
+    fileEnded_ = false;
     return true;
 }
 
@@ -88,16 +93,22 @@ std::size_t TGdsReader::readBytes(std::span<char> destination)
 {
     std::size_t copied = 0;
     while (copied < destination.size()) {
-        if (blockPosition_ == block_.size()) {
-            block_ = stream_->next();
-            blockPosition_ = 0;
-            if (block_.empty()) {
-                readError_ = stream_->error();
+        if (blockPosition_ == blockSize_) {
+            if (fileEnded_)
                 break;
+            if (!block_)
+                block_ = std::make_unique_for_overwrite<char[]>(readBlockSize);
+            blockSize_ = std::fread(block_.get(), 1, readBlockSize, file_.get());
+            blockPosition_ = 0;
+            if (blockSize_ < readBlockSize) {
+                fileEnded_ = true;
+                if (std::ferror(file_.get()))
+                    readError_ = platform::lastFileError();
             }
+            continue;
         }
-        const std::size_t count = std::min(destination.size() - copied, block_.size() - blockPosition_);
-        std::memcpy(destination.data() + copied, block_.data() + blockPosition_, count);
+        const std::size_t count = std::min(destination.size() - copied, blockSize_ - blockPosition_);
+        std::memcpy(destination.data() + copied, block_.get() + blockPosition_, count);
         copied += count;
         blockPosition_ += count;
     }
@@ -129,9 +140,9 @@ std::string TGdsReader::libraryTitle() const
 bool TGdsReader::nextEntry(TWordEntryView& entry)
 {
     auto& record = buffers_.recordBuf;
-    if (block_.size() - blockPosition_ >= record.size()) {
+    if (blockSize_ - blockPosition_ >= record.size()) {
         // The common case: the whole record is in the current block.
-        std::memcpy(record.data(), block_.data() + blockPosition_, record.size());
+        std::memcpy(record.data(), block_.get() + blockPosition_, record.size());
         blockPosition_ += record.size();
     } else if (!file_ || readBytes(record) != record.size()) {
         return false;

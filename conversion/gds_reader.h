@@ -2,11 +2,11 @@
 // each holding an English word and its meaning as GBK bytes.
 #pragma once
 
-#include "block_streams.h"
 #include "platform.h"
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -46,9 +46,6 @@ std::string_view trimText(std::string_view text);
 class TGdsReader {
 public:
     explicit TGdsReader(TReadBuffers& buffers) : buffers_(buffers) {}
-    ~TGdsReader();
-    TGdsReader(const TGdsReader&) = delete;
-    TGdsReader& operator=(const TGdsReader&) = delete;
 
     bool openLibrary(const std::filesystem::path& path);
 
@@ -69,6 +66,10 @@ public:
     // The same without copying the texts out of recordBuf.
     bool nextEntry(TWordEntryView& entry);
 
+    // Goes to record `index` (0 is the first after the header), so that the
+    // next nextEntry reads it; lets several readers share out one library.
+    bool seekToRecord(std::uint64_t index);
+
     // Set when reading stopped because of an error rather than the file's end.
     std::error_code readError() const { return readError_; }
 
@@ -78,11 +79,11 @@ private:
 
     TReadBuffers& buffers_;
     platform::FileHandle file_;
-    // Reads large blocks ahead, so that a big library costs few reads and the
-    // reading overlaps with the extraction. Goes before the file closes.
-    std::unique_ptr<ReadAheadStream> stream_;
-    std::span<const char> block_;
+    // Large blocks of the file, so that a big library costs few reads.
+    std::unique_ptr<char[]> block_;
+    std::size_t blockSize_ = 0;
     std::size_t blockPosition_ = 0;
+    bool fileEnded_ = false;
     std::error_code openError_;
     std::error_code readError_;
 };

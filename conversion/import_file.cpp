@@ -1,10 +1,14 @@
 #include "import_file.h"
 
-#include "block_streams.h"
 #include "byte_scan.h"
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <memory>
 #include <cstdio>
@@ -39,8 +43,14 @@ constexpr std::array<std::string_view, 7> commentBox = {
     "<rem:********************************************/>",
 };
 
-// Output is gathered into blocks of this size before each write.
-constexpr std::size_t writeBlockSize = 1 << 18;
+// The library is copied in chunks of this many records. Two threads take
+// turns: each reads and converts its chunk, then writes it when its turn comes,
+// so the reading and converting of one chunk overlaps with the other's.
+constexpr std::size_t recordsPerChunk = 8192;
+// Below this many chunks a helper thread costs more than it saves.
+constexpr std::uint64_t chunksWorthAHelper = 4;
+// The most one entry can take in the file: both texts made only of LFs.
+constexpr std::size_t largestEntryLines = 2 * 29 + 2 + 2 * 39 + 4;
 
 // Writes `text` at `out` as a text-mode stream would: every LF becomes CR LF.
 // `out` must have room for twice the text.
@@ -58,25 +68,18 @@ char* copyWithCrLf(char* out, std::string_view text)
     return out;
 }
 
-// One block of import file bytes on its way to the disk.
+// The import file bytes of one chunk on their way to the disk.
 class OutputBlock {
 public:
     static constexpr std::size_t maximumPiece = 1024;
-    // Room for a block plus the largest piece appended after it filled up.
-    static constexpr std::size_t capacity = writeBlockSize + 2 * maximumPiece + 64;
+    // Room for a chunk after the fixed header, plus the fixed-size copies'
+    // overshoot past the last entry.
+    static constexpr std::size_t capacity = maximumPiece + recordsPerChunk * largestEntryLines + 64;
 
     OutputBlock() : bytes_(std::make_unique_for_overwrite<char[]>(capacity)) {}
 
-    bool isFull() const { return size_ >= writeBlockSize; }
-
-    // Passes the gathered bytes on for writing and starts a new block.
-    std::error_code handOver(WriteBehindStream& stream)
-    {
-        const std::error_code error = stream.write(bytes_, size_);
-        if (!error)
-            size_ = 0;
-        return error;
-    }
+    std::string_view contents() const { return {bytes_.get(), size_}; }
+    void clear() { size_ = 0; }
 
     // Appends bytes that need no translation, at most `maximumPiece` of them.
     void append(std::string_view bytes)
@@ -188,6 +191,159 @@ private:
     bool movedIntoPlace_ = false;
 };
 
+// Keeps the chunks in file order: chunk n is written only after chunk n - 1.
+class ChunkTurns {
+public:
+    // Waits until chunk `index` may be written; false when it is not to be
+    // written at all (the run failed, or the library ended before it).
+    bool waitForTurn(std::size_t index)
+    {
+        std::unique_lock lock(mutex_);
+        turnChanged_.wait(lock, [&] { return failed() || nextToWrite_ == index || index > lastChunk_; });
+        return !failed() && nextToWrite_ == index && index <= lastChunk_;
+    }
+
+    void finishTurn(bool lastChunk)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            if (lastChunk)
+                lastChunk_ = nextToWrite_;
+            ++nextToWrite_;
+        }
+        turnChanged_.notify_all();
+    }
+
+    // True once chunk `index` need not be read: the run failed or ended before it.
+    bool isPast(std::size_t index)
+    {
+        const std::lock_guard lock(mutex_);
+        return failed() || index > lastChunk_;
+    }
+
+    void failReading(std::error_code error) { fail(readError_, error); }
+    void failWriting(std::error_code error) { fail(writeError_, error); }
+
+    std::error_code readError()
+    {
+        const std::lock_guard lock(mutex_);
+        return readError_;
+    }
+    std::error_code writeError()
+    {
+        const std::lock_guard lock(mutex_);
+        return writeError_;
+    }
+
+private:
+    bool failed() const { return readError_ || writeError_; }
+
+    void fail(std::error_code& slot, std::error_code error)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            if (!failed())
+                slot = error;
+        }
+        turnChanged_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable turnChanged_;
+    std::size_t nextToWrite_ = 0;
+    std::size_t lastChunk_ = std::numeric_limits<std::size_t>::max();
+    std::error_code readError_;
+    std::error_code writeError_;
+};
+
+// Converts chunks firstChunk, firstChunk + stride, ... of the library that
+// `reader` has open, writing each to `output` in its turn. Returns the number
+// of entries written.
+std::size_t copyChunks(TGdsReader& reader, const TReadBuffers& buffers, std::size_t firstChunk,
+                       std::size_t stride, std::FILE* output, ChunkTurns& turns)
+{
+    OutputBlock block;
+    if (firstChunk == 0)
+        block.append(importFileHeader());
+    TWordEntryView entry;
+    std::size_t entriesWritten = 0;
+    // The chunk the reader stands at: a reader whose header was read stands at chunk 0.
+    std::size_t readerAt = firstChunk == 0 ? 0 : std::numeric_limits<std::size_t>::max();
+    for (std::size_t chunk = firstChunk; !turns.isPast(chunk); chunk += stride) {
+        if (chunk != readerAt && !reader.seekToRecord(std::uint64_t{chunk} * recordsPerChunk)) {
+            turns.failReading(platform::lastFileError());
+            break;
+        }
+        std::size_t count = 0;
+        while (count < recordsPerChunk && reader.nextEntry(entry)) {
+            block.appendEntryLines(entry, buffers.recordBuf);
+            ++count;
+        }
+        readerAt = chunk + 1;
+        if (reader.readError()) {
+            turns.failReading(reader.readError());
+            break;
+        }
+        if (!turns.waitForTurn(chunk))
+            break;
+        const std::string_view bytes = block.contents();
+        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), output) != bytes.size()) {
+            turns.failWriting(platform::lastFileError());
+            break;
+        }
+        block.clear();
+        entriesWritten += count;
+        const bool lastChunk = count < recordsPerChunk;
+        turns.finishTurn(lastChunk);
+        if (lastChunk)
+            break;
+    }
+    return entriesWritten;
+}
+
+struct TEntryCopy {
+    std::size_t entryCount = 0;
+    std::error_code readError;
+    std::error_code writeError;
+};
+
+// Writes the fixed header and every entry of the library that `reader` has
+// open, its header read, to `output`.
+TEntryCopy copyEntries(TGdsReader& reader, const TReadBuffers& buffers, const fs::path& sourcePath,
+                       std::FILE* output)
+{
+    ChunkTurns turns;
+    std::size_t helperEntries = 0;
+    std::thread helper;
+
+    std::error_code sizeError;
+    const std::uintmax_t librarySize = fs::file_size(sourcePath, sizeError);
+    const bool worthAHelper = !sizeError && librarySize != static_cast<std::uintmax_t>(-1) &&
+                              librarySize / (recordsPerChunk * libraryRecordSize) >= chunksWorthAHelper &&
+                              std::thread::hardware_concurrency() != 1;
+    if (worthAHelper) {
+        try {
+            helper = std::thread([&] {
+                TReadBuffers helperBuffers;
+                TGdsReader helperReader(helperBuffers);
+                if (!helperReader.openLibrary(sourcePath)) {
+                    turns.failReading(helperReader.openError());
+                    return;
+                }
+                helperEntries = copyChunks(helperReader, helperBuffers, 1, 2, output, turns);
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: the caller's thread does all of it.
+        }
+    }
+    const std::size_t stride = helper.joinable() ? 2 : 1;
+    std::size_t entries = copyChunks(reader, buffers, 0, stride, output, turns);
+    if (helper.joinable())
+        helper.join();
+    entries += helperEntries;
+    return {entries, turns.readError(), turns.writeError()};
+}
+
 TConversionResult failure(TConversionResult::Outcome outcome, fs::path file, std::error_code reason)
 {
     TConversionResult result;
@@ -263,29 +419,15 @@ TConversionResult convertLibrary(const fs::path& sourcePath, const fs::path& tar
     if (!output.isOpen())
         return failure(Outcome::writeFailed, targetPath, output.creationError());
 
+    reader.readHeader();
+    const TEntryCopy copy = copyEntries(reader, buffers, sourcePath, output.file());
+    if (copy.readError)
+        return failure(Outcome::sourceUnreadable, sourcePath, copy.readError);
+    if (copy.writeError)
+        return failure(Outcome::writeFailed, targetPath, copy.writeError);
     TConversionResult result;
+    result.entryCount = copy.entryCount;
 
-    {
-        // Declared after `output`, so its thread has stopped before the file closes.
-        WriteBehindStream writer(output.file(), OutputBlock::capacity);
-        OutputBlock block;
-        block.append(importFileHeader());
-
-        reader.readHeader();
-        TWordEntryView entry;
-        std::size_t entryCount = 0;
-        while (reader.nextEntry(entry)) {
-            block.appendEntryLines(entry, buffers.recordBuf);
-            ++entryCount;
-            if (block.isFull() && (error = block.handOver(writer)))
-                return failure(Outcome::writeFailed, targetPath, error);
-        }
-        if (reader.readError())
-            return failure(Outcome::sourceUnreadable, sourcePath, reader.readError());
-        if ((error = block.handOver(writer)) || (error = writer.finish()))
-            return failure(Outcome::writeFailed, targetPath, error);
-        result.entryCount = entryCount;
-    }
     if ((error = output.close()))
         return failure(Outcome::writeFailed, targetPath, error);
     if (targetExists && (error = platform::copyFileAttributes(finalPath, output.path())))

@@ -3,6 +3,7 @@
 // platform_windows.cpp); CMake picks the one to build.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -23,6 +24,10 @@ FileHandle openForReading(const std::filesystem::path& path, std::error_code& er
 // Creates `path` for binary writing, failing if anything already exists there.
 // A new file gets the permissions an ordinary new file of this user gets.
 FileHandle createNewFile(const std::filesystem::path& path, std::error_code& error);
+
+// Moves the position of `file` to `offset` bytes from its start (also past
+// 4 GiB); false on failure.
+bool seekTo(std::FILE* file, std::uint64_t offset);
 
 // The reason of the last failed C library file call (errno).
 std::error_code lastFileError();

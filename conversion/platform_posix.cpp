@@ -56,6 +56,11 @@ FileHandle createNewFile(const std::filesystem::path& path, std::error_code& err
     return file;
 }
 
+bool seekTo(std::FILE* file, std::uint64_t offset)
+{
+    return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
 std::error_code lastFileError()
 {
     return {errno, std::generic_category()};

@@ -184,6 +184,11 @@ FileHandle createNewFile(const std::filesystem::path& path, std::error_code& err
     return file;
 }
 
+bool seekTo(std::FILE* file, std::uint64_t offset)
+{
+    return ::_fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
+}
+
 std::error_code lastFileError()
 {
     return {errno, std::generic_category()};
