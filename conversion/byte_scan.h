@@ -41,22 +41,33 @@ inline std::size_t lengthUpToZero(const char* text, std::size_t readable)
     }
 }
 
-// Whether one of the first `size` bytes at `text` is an LF; `size` rounded up
-// to a multiple of 8 bytes must be readable.
-inline bool containsLineFeed(const char* text, std::size_t size)
+struct TextScan {
+    std::size_t length;    // bytes before the first 0 byte
+    bool holdsLineFeed;    // whether an LF lies among them
+};
+
+// lengthUpToZero, noting on the way whether the text holds an LF.
+inline TextScan scanUpToZero(const char* text, std::size_t readable)
 {
     if constexpr (std::endian::native == std::endian::little) {
         constexpr std::uint64_t lineFeeds = everyByte * '\n';
-        for (std::size_t offset = 0; offset < size; offset += 8) {
-            std::uint64_t found = zeroBytes(loadGroup(text + offset) ^ lineFeeds);
-            if (size - offset < 8)
-                found &= (std::uint64_t{1} << ((size - offset) * 8)) - 1;
-            if (found)
-                return true;
+        std::uint64_t lineFeedsSeen = 0;
+        for (std::size_t offset = 0; offset < readable; offset += 8) {
+            const std::uint64_t group = loadGroup(text + offset);
+            const std::uint64_t zeros = zeroBytes(group);
+            std::uint64_t found = zeroBytes(group ^ lineFeeds);
+            if (zeros) {
+                const auto zeroAt = static_cast<unsigned>(std::countr_zero(zeros));
+                // Keep only LFs before the 0 byte (its high bit is bit zeroAt).
+                found &= (std::uint64_t{1} << zeroAt) - 1;
+                return {offset + zeroAt / 8, (lineFeedsSeen | found) != 0};
+            }
+            lineFeedsSeen |= found;
         }
-        return false;
+        return {readable, lineFeedsSeen != 0};
     } else {
-        return std::memchr(text, '\n', size) != nullptr;
+        const std::size_t length = ::strnlen(text, readable);
+        return {length, std::memchr(text, '\n', length) != nullptr};
     }
 }
 

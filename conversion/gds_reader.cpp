@@ -32,15 +32,21 @@ std::string_view textUpToZero(std::string_view bytes)
     return bytes.substr(0, std::min(bytes.find('\0'), bytes.size()));
 }
 
+struct TrimmedField {
+    std::string_view text;
+    bool holdsLineFeed;
+};
+
 // Trims the zero-terminated text at `offset` in place and returns it.
-std::string_view trimFieldInPlace(std::span<char> record, std::size_t offset, std::size_t terminator)
+TrimmedField trimFieldInPlace(std::span<char> record, std::size_t offset, std::size_t terminator)
 {
     record[terminator] = '\0';
     char* const start = record.data() + offset;
-    const char* first = start;
     // The field's terminator is set above, so the scan stops within the field.
     const std::size_t readable = (terminator - offset + 8) / 8 * 8;
-    const char* last = start + byte_scan::lengthUpToZero(start, readable);
+    const byte_scan::TextScan scan = byte_scan::scanUpToZero(start, readable);
+    const char* first = start;
+    const char* last = start + scan.length;
     while (first < last && isTrimmedByte(*first))
         ++first;
     while (last > first && isTrimmedByte(last[-1]))
@@ -49,7 +55,7 @@ std::string_view trimFieldInPlace(std::span<char> record, std::size_t offset, st
     if (first != start)
         std::memmove(start, first, length);
     start[length] = '\0';
-    return {start, length};
+    return {{start, length}, scan.holdsLineFeed};
 }
 
 } // namespace
@@ -148,8 +154,11 @@ bool TGdsReader::nextEntry(TWordEntryView& entry)
         return false;
     }
 
-    entry.word = trimFieldInPlace(record, wordOffset, wordTerminator);
-    entry.meaning = trimFieldInPlace(record, meaningOffset, meaningTerminator);
+    const TrimmedField word = trimFieldInPlace(record, wordOffset, wordTerminator);
+    const TrimmedField meaning = trimFieldInPlace(record, meaningOffset, meaningTerminator);
+    entry.word = word.text;
+    entry.meaning = meaning.text;
+    entry.mayHoldLineFeed = word.holdsLineFeed || meaning.holdsLineFeed;
     return true;
 }
 

@@ -36,6 +36,7 @@ struct TWordEntry {
 struct TWordEntryView {
     std::string_view word;
     std::string_view meaning;
+    bool mayHoldLineFeed = true; // false when neither text holds an LF byte
 };
 
 // Removes leading and trailing bytes of value 0x20 or less.

@@ -92,9 +92,9 @@ public:
     // Appends an entry whose texts lie in `record`.
     void appendEntryLines(const TWordEntryView& entry, std::span<const char> record)
     {
-        char* end = appendField(bytes_.get() + size_, entry.word, record);
+        char* end = appendField(bytes_.get() + size_, entry.word, entry.mayHoldLineFeed, record);
         end = std::copy_n("\r\n", 2, end);
-        end = appendField(end, entry.meaning, record);
+        end = appendField(end, entry.meaning, entry.mayHoldLineFeed, record);
         end = std::copy_n("\r\n\r\n", 4, end);
         size_ = static_cast<std::size_t>(end - bytes_.get());
     }
@@ -104,11 +104,11 @@ private:
     // varying length is far slower, and there is one per text.
     static constexpr std::size_t fixedCopySize = 48;
 
-    static char* appendField(char* out, std::string_view text, std::span<const char> record)
+    static char* appendField(char* out, std::string_view text, bool mayHoldLineFeed,
+                             std::span<const char> record)
     {
         const auto readable = static_cast<std::size_t>(record.data() + record.size() - text.data());
-        if (text.size() <= fixedCopySize && readable >= fixedCopySize &&
-            !byte_scan::containsLineFeed(text.data(), text.size())) {
+        if (text.size() <= fixedCopySize && readable >= fixedCopySize && !mayHoldLineFeed) {
             std::memcpy(out, text.data(), fixedCopySize);
             return out + text.size();
         }
