@@ -32,21 +32,15 @@ std::string_view textUpToZero(std::string_view bytes)
     return bytes.substr(0, std::min(bytes.find('\0'), bytes.size()));
 }
 
-struct TrimmedField {
-    std::string_view text;
-    bool holdsLineFeed;
-};
-
 // Trims the zero-terminated text at `offset` in place and returns it.
-TrimmedField trimFieldInPlace(std::span<char> record, std::size_t offset, std::size_t terminator)
+std::string_view trimFieldInPlace(std::span<char> record, std::size_t offset, std::size_t terminator)
 {
     record[terminator] = '\0';
     char* const start = record.data() + offset;
     // The field's terminator is set above, so the scan stops within the field.
     const std::size_t readable = (terminator - offset + 8) / 8 * 8;
-    const byte_scan::TextScan scan = byte_scan::scanUpToZero(start, readable);
     const char* first = start;
-    const char* last = start + scan.length;
+    const char* last = start + byte_scan::scanUpToZero(start, readable).length;
     while (first < last && isTrimmedByte(*first))
         ++first;
     while (last > first && isTrimmedByte(last[-1]))
@@ -55,7 +49,28 @@ TrimmedField trimFieldInPlace(std::span<char> record, std::size_t offset, std::s
     if (first != start)
         std::memmove(start, first, length);
     start[length] = '\0';
-    return {{start, length}, scan.holdsLineFeed};
+    return {start, length};
+}
+
+struct TrimmedField {
+    std::string_view text;
+    bool holdsLineFeed; // may also be set for an LF that trimming removed
+};
+
+// The same text as trimFieldInPlace gives, found without writing: the byte at
+// `terminator` counts as 0 whatever it holds.
+TrimmedField trimField(std::span<const char> record, std::size_t offset, std::size_t terminator)
+{
+    const char* const start = record.data() + offset;
+    const std::size_t limit = terminator - offset;
+    const byte_scan::TextScan scan = byte_scan::scanUpToZero(start, (limit + 8) / 8 * 8);
+    const char* first = start;
+    const char* last = start + std::min(scan.length, limit);
+    while (first < last && isTrimmedByte(*first))
+        ++first;
+    while (last > first && isTrimmedByte(last[-1]))
+        --last;
+    return {{first, static_cast<std::size_t>(last - first)}, scan.holdsLineFeed};
 }
 
 } // namespace
@@ -103,7 +118,7 @@ std::size_t TGdsReader::readBytes(std::span<char> destination)
             if (fileEnded_)
                 break;
             if (!block_)
-                block_ = std::make_unique_for_overwrite<char[]>(readBlockSize);
+                block_ = platform::allocateTransferMemory(readBlockSize);
             blockSize_ = std::fread(block_.get(), 1, readBlockSize, file_.get());
             blockPosition_ = 0;
             if (blockSize_ < readBlockSize) {
@@ -143,32 +158,43 @@ std::string TGdsReader::libraryTitle() const
     return title;
 }
 
-bool TGdsReader::nextEntry(TWordEntryView& entry)
+std::span<const char> TGdsReader::nextRecord()
 {
     auto& record = buffers_.recordBuf;
     if (blockSize_ - blockPosition_ >= record.size()) {
-        // The common case: the whole record is in the current block.
-        std::memcpy(record.data(), block_.get() + blockPosition_, record.size());
+        const std::span<const char> inBlock(block_.get() + blockPosition_, record.size());
         blockPosition_ += record.size();
-    } else if (!file_ || readBytes(record) != record.size()) {
-        return false;
+        return inBlock;
     }
+    if (!file_ || readBytes(record) != record.size())
+        return {};
+    return record;
+}
 
-    const TrimmedField word = trimFieldInPlace(record, wordOffset, wordTerminator);
-    const TrimmedField meaning = trimFieldInPlace(record, meaningOffset, meaningTerminator);
+bool TGdsReader::nextEntry(TWordEntryView& entry)
+{
+    const std::span<const char> record = nextRecord();
+    if (record.empty())
+        return false;
+    const TrimmedField word = trimField(record, wordOffset, wordTerminator);
+    const TrimmedField meaning = trimField(record, meaningOffset, meaningTerminator);
     entry.word = word.text;
     entry.meaning = meaning.text;
+    entry.record = record;
     entry.mayHoldLineFeed = word.holdsLineFeed || meaning.holdsLineFeed;
     return true;
 }
 
 bool TGdsReader::nextEntry(TWordEntry& entry)
 {
-    TWordEntryView view;
-    if (!nextEntry(view))
+    auto& record = buffers_.recordBuf;
+    const std::span<const char> next = nextRecord();
+    if (next.empty())
         return false;
-    entry.word = view.word;
-    entry.meaning = view.meaning;
+    if (next.data() != record.data())
+        std::memcpy(record.data(), next.data(), record.size());
+    entry.word = trimFieldInPlace(record, wordOffset, wordTerminator);
+    entry.meaning = trimFieldInPlace(record, meaningOffset, meaningTerminator);
     return true;
 }
 

@@ -32,11 +32,12 @@ struct TWordEntry {
     std::string meaning; // at most 39 bytes
 };
 
-// An entry seen in place: views into recordBuf, valid until the next read.
+// An entry seen where the reader holds its record, valid until the next read.
 struct TWordEntryView {
     std::string_view word;
     std::string_view meaning;
-    bool mayHoldLineFeed = true; // false when neither text holds an LF byte
+    std::span<const char> record; // the 128 record bytes the texts lie in
+    bool mayHoldLineFeed = true;  // false when neither text holds an LF byte
 };
 
 // Removes leading and trailing bytes of value 0x20 or less.
@@ -64,7 +65,8 @@ public:
     // Reads the next complete record into recordBuf and extracts its entry;
     // false at the end of the library (a trailing fragment is ignored).
     bool nextEntry(TWordEntry& entry);
-    // The same without copying the texts out of recordBuf.
+    // The same entry without copying: the record is looked at where it was
+    // read to, and its texts are not written back.
     bool nextEntry(TWordEntryView& entry);
 
     // Goes to record `index` (0 is the first after the header), so that the
@@ -77,11 +79,14 @@ public:
 private:
     // Copies up to `destination.size()` next bytes of the file; returns how many.
     std::size_t readBytes(std::span<char> destination);
+    // The next whole record, in the current block or else copied to recordBuf;
+    // empty at the end of the library.
+    std::span<const char> nextRecord();
 
     TReadBuffers& buffers_;
     platform::FileHandle file_;
     // Large blocks of the file, so that a big library costs few reads.
-    std::unique_ptr<char[]> block_;
+    platform::TransferMemory block_;
     std::size_t blockSize_ = 0;
     std::size_t blockPosition_ = 0;
     bool fileEnded_ = false;

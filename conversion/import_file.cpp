@@ -89,12 +89,11 @@ public:
         size_ += bytes.size();
     }
 
-    // Appends an entry whose texts lie in `record`.
-    void appendEntryLines(const TWordEntryView& entry, std::span<const char> record)
+    void appendEntryLines(const TWordEntryView& entry)
     {
-        char* end = appendField(bytes_.get() + size_, entry.word, entry.mayHoldLineFeed, record);
+        char* end = appendField(bytes_.get() + size_, entry.word, entry.mayHoldLineFeed, entry.record);
         end = std::copy_n("\r\n", 2, end);
-        end = appendField(end, entry.meaning, entry.mayHoldLineFeed, record);
+        end = appendField(end, entry.meaning, entry.mayHoldLineFeed, entry.record);
         end = std::copy_n("\r\n\r\n", 4, end);
         size_ = static_cast<std::size_t>(end - bytes_.get());
     }
@@ -259,7 +258,7 @@ private:
 // Converts chunks firstChunk, firstChunk + stride, ... of the library that
 // `reader` has open, writing each to `output` in its turn. Returns the number
 // of entries written.
-std::size_t copyChunks(TGdsReader& reader, const TReadBuffers& buffers, std::size_t firstChunk,
+std::size_t copyChunks(TGdsReader& reader, std::size_t firstChunk,
                        std::size_t stride, std::FILE* output, ChunkTurns& turns)
 {
     OutputBlock block;
@@ -276,7 +275,7 @@ std::size_t copyChunks(TGdsReader& reader, const TReadBuffers& buffers, std::siz
         }
         std::size_t count = 0;
         while (count < recordsPerChunk && reader.nextEntry(entry)) {
-            block.appendEntryLines(entry, buffers.recordBuf);
+            block.appendEntryLines(entry);
             ++count;
         }
         readerAt = chunk + 1;
@@ -309,7 +308,7 @@ struct TEntryCopy {
 
 // Writes the fixed header and every entry of the library that `reader` has
 // open, its header read, to `output`.
-TEntryCopy copyEntries(TGdsReader& reader, const TReadBuffers& buffers, const fs::path& sourcePath,
+TEntryCopy copyEntries(TGdsReader& reader, const fs::path& sourcePath,
                        std::FILE* output)
 {
     ChunkTurns turns;
@@ -330,14 +329,14 @@ TEntryCopy copyEntries(TGdsReader& reader, const TReadBuffers& buffers, const fs
                     turns.failReading(helperReader.openError());
                     return;
                 }
-                helperEntries = copyChunks(helperReader, helperBuffers, 1, 2, output, turns);
+                helperEntries = copyChunks(helperReader, 1, 2, output, turns);
             });
         } catch (const std::system_error&) {
             // No thread to be had: the caller's thread does all of it.
         }
     }
     const std::size_t stride = helper.joinable() ? 2 : 1;
-    std::size_t entries = copyChunks(reader, buffers, 0, stride, output, turns);
+    std::size_t entries = copyChunks(reader, 0, stride, output, turns);
     if (helper.joinable())
         helper.join();
     entries += helperEntries;
@@ -420,7 +419,7 @@ TConversionResult convertLibrary(const fs::path& sourcePath, const fs::path& tar
         return failure(Outcome::writeFailed, targetPath, output.creationError());
 
     reader.readHeader();
-    const TEntryCopy copy = copyEntries(reader, buffers, sourcePath, output.file());
+    const TEntryCopy copy = copyEntries(reader, sourcePath, output.file());
     if (copy.readError)
         return failure(Outcome::sourceUnreadable, sourcePath, copy.readError);
     if (copy.writeError)

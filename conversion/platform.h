@@ -53,6 +53,14 @@ std::error_code copyFileAttributes(const std::filesystem::path& model,
 // `to` is either the old file or the complete new one.
 std::error_code replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Memory that the kernel copies file contents into: on large pages where the
+// system offers them, which makes that copy markedly cheaper.
+struct TransferMemoryDeleter {
+    void operator()(char* memory) const noexcept;
+};
+using TransferMemory = std::unique_ptr<char[], TransferMemoryDeleter>;
+TransferMemory allocateTransferMemory(std::size_t size);
+
 // Decodes code page 936 (GBK) bytes into UTF-8 for display. Bytes that do not
 // decode become U+FFFD; the conversion never fails.
 std::string decodeGbkToUtf8(std::string_view gbk);

@@ -1,8 +1,11 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <new>
 #include <fcntl.h>
 #include <iconv.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,6 +104,26 @@ std::error_code replaceFile(const std::filesystem::path& from, const std::filesy
     if (std::rename(from.c_str(), to.c_str()) != 0)
         return lastFileError();
     return {};
+}
+
+TransferMemory allocateTransferMemory(std::size_t size)
+{
+    // A large page is 2 MiB on the common systems; memory aligned to it and
+    // advised can be backed by one.
+    constexpr std::size_t largePage = std::size_t{2} << 20;
+    const std::size_t rounded = (size + largePage - 1) / largePage * largePage;
+    auto* memory = static_cast<char*>(std::aligned_alloc(largePage, rounded));
+    if (!memory)
+        throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    ::madvise(memory, rounded, MADV_HUGEPAGE);
+#endif
+    return TransferMemory(memory);
+}
+
+void TransferMemoryDeleter::operator()(char* memory) const noexcept
+{
+    std::free(memory);
 }
 
 std::string decodeGbkToUtf8(std::string_view gbk)

@@ -184,6 +184,17 @@ FileHandle createNewFile(const std::filesystem::path& path, std::error_code& err
     return file;
 }
 
+TransferMemory allocateTransferMemory(std::size_t size)
+{
+    // Large pages need a privilege that ordinary users lack; plain memory it is.
+    return TransferMemory(new char[size]);
+}
+
+void TransferMemoryDeleter::operator()(char* memory) const noexcept
+{
+    delete[] memory;
+}
+
 bool seekTo(std::FILE* file, std::uint64_t offset)
 {
     return ::_fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
