@@ -1,5 +1,6 @@
 #include "gds2emc.h"
 #include "import_file.h"
+#include "command_run.h"
 #include "library_builder.h"
 
 #include <gtest/gtest.h>
@@ -13,19 +14,8 @@ namespace {
 using testing::LibraryBuilder;
 using testing::ScratchFolder;
 
-struct CommandRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-CommandRun runCommand(std::vector<std::string> arguments)
-{
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = cli::runGds2emc(arguments, out, err);
-    return {status, out.str(), err.str()};
-}
+using testing::CommandRun;
+using testing::runCommand;
 
 // 词库 in GBK, and a byte that code page 936 cannot decode.
 const std::string gbkWordLibrary = "\xB4\xCA\xBF\xE2";

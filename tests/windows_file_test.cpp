@@ -2,6 +2,7 @@
 // spellings, file attributes, and the wide command line of gds2emc.exe.
 #include "gds2emc.h"
 #include "import_file.h"
+#include "command_run.h"
 #include "library_builder.h"
 #include "platform.h"
 
@@ -40,19 +41,8 @@ std::string utf8(const fs::path& path)
     return platform::pathForDisplay(path);
 }
 
-struct CommandRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-CommandRun runCommand(std::vector<std::string> arguments)
-{
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = cli::runGds2emc(arguments, out, err);
-    return {status, out.str(), err.str()};
-}
+using testing::CommandRun;
+using testing::runCommand;
 
 struct HandleCloser {
     void operator()(HANDLE handle) const { CloseHandle(handle); }
