@@ -2,6 +2,7 @@
 // bytes, where a library call per text costs more than the scan itself.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -20,25 +21,10 @@ inline std::uint64_t loadGroup(const char* bytes)
 }
 
 // High bit set for each 0 byte of `group`; exact up to and including the
-// lowest 0 byte, which is all the callers below look at.
+// lowest 0 byte, which is all the caller below looks at.
 inline std::uint64_t zeroBytes(std::uint64_t group)
 {
     return (group - everyByte) & ~group & highBits;
-}
-
-// Length of the text at `text` up to its first 0 byte, which lies within the
-// first `readable` bytes; `readable` is a multiple of 8.
-inline std::size_t lengthUpToZero(const char* text, std::size_t readable)
-{
-    if constexpr (std::endian::native == std::endian::little) {
-        for (std::size_t offset = 0; offset < readable; offset += 8) {
-            if (const std::uint64_t zeros = zeroBytes(loadGroup(text + offset)))
-                return offset + static_cast<std::size_t>(std::countr_zero(zeros)) / 8;
-        }
-        return readable;
-    } else {
-        return ::strnlen(text, readable);
-    }
 }
 
 struct TextScan {
@@ -46,7 +32,8 @@ struct TextScan {
     bool holdsLineFeed;    // whether an LF lies among them
 };
 
-// lengthUpToZero, noting on the way whether the text holds an LF.
+// Finds the first 0 byte, which lies within the first `readable` bytes
+// (a multiple of 8), noting on the way whether an LF comes before it.
 inline TextScan scanUpToZero(const char* text, std::size_t readable)
 {
     if constexpr (std::endian::native == std::endian::little) {
@@ -66,8 +53,8 @@ inline TextScan scanUpToZero(const char* text, std::size_t readable)
         }
         return {readable, lineFeedsSeen != 0};
     } else {
-        const std::size_t length = ::strnlen(text, readable);
-        return {length, std::memchr(text, '\n', length) != nullptr};
+        const char* const end = std::find(text, text + readable, '\0');
+        return {static_cast<std::size_t>(end - text), std::find(text, end, '\n') != end};
     }
 }
 

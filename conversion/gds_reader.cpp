@@ -32,33 +32,13 @@ std::string_view textUpToZero(std::string_view bytes)
     return bytes.substr(0, std::min(bytes.find('\0'), bytes.size()));
 }
 
-// Trims the zero-terminated text at `offset` in place and returns it.
-std::string_view trimFieldInPlace(std::span<char> record, std::size_t offset, std::size_t terminator)
-{
-    record[terminator] = '\0';
-    char* const start = record.data() + offset;
-    // The field's terminator is set above, so the scan stops within the field.
-    const std::size_t readable = (terminator - offset + 8) / 8 * 8;
-    const char* first = start;
-    const char* last = start + byte_scan::scanUpToZero(start, readable).length;
-    while (first < last && isTrimmedByte(*first))
-        ++first;
-    while (last > first && isTrimmedByte(last[-1]))
-        --last;
-    const auto length = static_cast<std::size_t>(last - first);
-    if (first != start)
-        std::memmove(start, first, length);
-    start[length] = '\0';
-    return {start, length};
-}
-
 struct TrimmedField {
     std::string_view text;
     bool holdsLineFeed; // may also be set for an LF that trimming removed
 };
 
-// The same text as trimFieldInPlace gives, found without writing: the byte at
-// `terminator` counts as 0 whatever it holds.
+// The trimmed text of the field at `offset`, found without writing: the byte
+// at `terminator` counts as 0 whatever it holds.
 TrimmedField trimField(std::span<const char> record, std::size_t offset, std::size_t terminator)
 {
     const char* const start = record.data() + offset;
@@ -71,6 +51,19 @@ TrimmedField trimField(std::span<const char> record, std::size_t offset, std::si
     while (last > first && isTrimmedByte(last[-1]))
         --last;
     return {{first, static_cast<std::size_t>(last - first)}, scan.holdsLineFeed};
+}
+
+// Trims the field at `offset` and writes the trimmed text back at its start,
+// zero-terminated, as the record buffer keeps it.
+std::string_view trimFieldInPlace(std::span<char> record, std::size_t offset, std::size_t terminator)
+{
+    record[terminator] = '\0';
+    const std::string_view trimmed = trimField(record, offset, terminator).text;
+    char* const start = record.data() + offset;
+    if (trimmed.data() != start)
+        std::memmove(start, trimmed.data(), trimmed.size());
+    start[trimmed.size()] = '\0';
+    return {start, trimmed.size()};
 }
 
 } // namespace

@@ -6,14 +6,14 @@
 #include <array>
 #include <condition_variable>
 #include <cstdint>
-#include <limits>
-#include <mutex>
-#include <thread>
-#include <cstring>
-#include <memory>
 #include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <span>
+#include <thread>
 
 namespace ciku {
 
@@ -317,7 +317,7 @@ TEntryCopy copyEntries(TGdsReader& reader, const fs::path& sourcePath,
 
     std::error_code sizeError;
     const std::uintmax_t librarySize = fs::file_size(sourcePath, sizeError);
-    const bool worthAHelper = !sizeError && librarySize != static_cast<std::uintmax_t>(-1) &&
+    const bool worthAHelper = !sizeError &&
                               librarySize / (recordsPerChunk * libraryRecordSize) >= chunksWorthAHelper &&
                               std::thread::hardware_concurrency() != 1;
     if (worthAHelper) {
