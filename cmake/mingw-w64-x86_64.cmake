@@ -27,3 +27,23 @@ if(CIKU_WINE)
         /usr/bin/env WINEDEBUG=-all WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix
         WINEDLLOVERRIDES=mscoree,mshtml= ${CIKU_WINE})
 endif()
+
+# Qt for this cross compiler, built once by scripts/build-qt-windows.sh into
+# a cache folder outside the checkout; the tools (moc, uic, rcc) are the host
+# Qt's of the same version.
+if(NOT DEFINED CIKU_FIND_WINDOWS_QT OR CIKU_FIND_WINDOWS_QT)
+    if(DEFINED ENV{CIKU_CACHE_DIR})
+        set(CIKU_CACHE_DIR "$ENV{CIKU_CACHE_DIR}")
+    elseif(DEFINED ENV{XDG_CACHE_HOME})
+        set(CIKU_CACHE_DIR "$ENV{XDG_CACHE_HOME}/ciku")
+    else()
+        set(CIKU_CACHE_DIR "$ENV{HOME}/.cache/ciku")
+    endif()
+    if(EXISTS "${CIKU_CACHE_DIR}/qt-windows/lib/cmake/Qt6/Qt6Config.cmake")
+        file(REAL_PATH "${CIKU_CACHE_DIR}/qt-windows" CIKU_WINDOWS_QT_DIR)
+        list(APPEND CMAKE_FIND_ROOT_PATH "${CIKU_WINDOWS_QT_DIR}")
+        list(APPEND CMAKE_PREFIX_PATH "${CIKU_WINDOWS_QT_DIR}")
+        set(QT_HOST_PATH /usr)
+        set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)
+    endif()
+endif()
