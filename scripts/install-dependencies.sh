@@ -8,7 +8,7 @@ packages_for() {
     case "$1" in
         core) echo "cmake ninja-build g++ clang libgtest-dev googletest libbenchmark-dev time" ;;
         wizard) echo "qt6-base-dev xvfb xauth fonts-wqy-zenhei" ;;
-        windows) echo "g++-mingw-w64-x86-64-posix wine64 googletest" ;;
+        windows) echo "g++-mingw-w64-x86-64-posix wine64 googletest dpkg-dev qt6-base-dev icoutils nsis zip unzip fonts-dejavu-core fonts-wqy-zenhei" ;;
         screenshots) echo "xvfb xauth imagemagick xdotool openbox fonts-wqy-zenhei" ;;
         *) echo "unknown package group: $1" >&2; exit 2 ;;
     esac

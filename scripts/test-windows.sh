@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Cross-builds the conversion core, gds2emc.exe and their tests for Windows
-# with mingw-w64, and runs the tests under Wine.
+# Cross-builds everything for Windows with mingw-w64 (the wizard against the
+# static Qt that scripts/build-qt-windows.sh builds once per machine), runs
+# the tests under Wine, makes the zip and the installer, and checks the
+# installer under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-dependencies.sh windows
+bash scripts/build-qt-windows.sh
 
 cmake --preset windows
 cmake --build --preset windows
 ctest --preset windows
+cmake --build --preset windows --target package
+bash scripts/check-windows-installer.sh build-windows

@@ -12,6 +12,11 @@ int main(int argc, char* argv[])
     // No display needed, also when the build lists the tests.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef CIKU_TEST_FONT_DIR
+    // Without fontconfig the offscreen platform reads its fonts from one folder.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR"))
+        qputenv("QT_QPA_FONTDIR", CIKU_TEST_FONT_DIR);
+#endif
     TScriptedDialogs dialogs;
     scriptedDialogs = &dialogs;
     TApplication application(argc, argv, dialogs);

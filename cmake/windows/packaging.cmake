@@ -1,0 +1,33 @@
+# Windows packages: a portable zip and a per-user NSIS installer, both with
+# ciku.exe, gds2emc.exe, a short readme, the licences and where the source is.
+set(CPACK_GENERATOR ZIP NSIS)
+set(CPACK_SYSTEM_NAME windows-x64)
+set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-windows-x64)
+set(CPACK_PACKAGE_INSTALL_DIRECTORY ciku)
+set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY ciku)
+set(CPACK_NSIS_PACKAGE_NAME "ciku ${PROJECT_VERSION}")
+set(CPACK_NSIS_DISPLAY_NAME "ciku ${PROJECT_VERSION}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+# The installer's own template (per user, file association); CPack looks
+# for NSIS.template.in on the module path.
+list(PREPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
+# The installer shows the program's icon.
+find_program(CIKU_ICOTOOL icotool REQUIRED)
+set(CPACK_CIKU_NSIS_ICON ${PROJECT_BINARY_DIR}/installer.ico)
+execute_process(COMMAND ${CIKU_ICOTOOL} -c -o ${CPACK_CIKU_NSIS_ICON} ${PROJECT_SOURCE_DIR}/wizard/ciku.png
+    COMMAND_ERROR_IS_FATAL ANY)
+set(CPACK_CIKU_START_MENU_NAME "Corvantis词库整理辅助工具")
+set(CPACK_CIKU_GDS_TYPE_NAME "Word library (.gds)")
+# The source package the readme names.
+set(CPACK_SOURCE_GENERATOR TXZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-source)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/\\\\.cache/")
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/README.txt.in ${PROJECT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
+install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+if(CIKU_BUILD_WIZARD)
+    # Qt's licence texts, which scripts/build-qt-windows.sh keeps beside Qt.
+    get_filename_component(ciku_qt_prefix "${Qt6_DIR}/../../.." ABSOLUTE)
+    install(DIRECTORY ${ciku_qt_prefix}/licenses/ DESTINATION licenses/qt)
+endif()
