@@ -1,17 +1,22 @@
 #include "fmciku.h"
 
+#include "app_icon.h"
 #include "application.h"
 #include "entry_list_model.h"
 #include "import_file.h"
 #include "platform.h"
 #include "user_dialogs.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -196,7 +201,7 @@ TfmCIKU::TfmCIKU(TUserDialogs& dialogs, QWidget* parent)
 {
     setObjectName(QStringLiteral("fmCIKU"));
     setWindowTitle(windowCaption);
-    setWindowIcon(QIcon(QStringLiteral(":/ciku/ciku.png")));
+    setWindowIcon(cikuIcon());
     setFont(windowFont());
 
     PageControl1 = new QStackedWidget(this);
@@ -246,6 +251,8 @@ TfmCIKU::TfmCIKU(TUserDialogs& dialogs, QWidget* parent)
     const QSize clientSize(501, 310);
     const QRect desktop = screen() ? screen()->availableGeometry() : QRect(QPoint(), clientSize);
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, clientSize, desktop));
+
+    setAcceptDrops(true);
 
     FormCreate();
 }
@@ -413,6 +420,11 @@ bool TfmCIKU::chooseSourceLibrary()
     OpenDialog1->setTitle(openDialogTitle);
     if (!OpenDialog1->execute(this))
         return false;
+    return showSourceLibrary();
+}
+
+bool TfmCIKU::showSourceLibrary()
+{
     filNam->setText(OpenDialog1->fileName());
 
     ciku::TGdsReader reader(buffers_);
@@ -422,6 +434,41 @@ bool TfmCIKU::chooseSourceLibrary()
     reader.readHeader();
     setCaption(Label4, fromGbk(reader.libraryTitle()));
     return true;
+}
+
+bool TfmCIKU::openSourceLibrary(const QString& fileName)
+{
+    OpenDialog1->setFileName(fileName);
+    return showSourceLibrary();
+}
+
+namespace {
+
+// The one local file, not a folder, that a drag carries; empty otherwise.
+QString droppedFile(const QMimeData* data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().constFirst().isLocalFile())
+        return {};
+    const QString fileName = data->urls().constFirst().toLocalFile();
+    return QFileInfo(fileName).isDir() ? QString() : fileName;
+}
+
+} // namespace
+
+void TfmCIKU::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!droppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TfmCIKU::dropEvent(QDropEvent* event)
+{
+    const QString fileName = droppedFile(event->mimeData());
+    if (fileName.isEmpty())
+        return;
+    event->acceptProposedAction();
+    openSourceLibrary(fileName);
+    whatNext(TabSheet3);
 }
 
 void TfmCIKU::Button3Click()
