@@ -7,16 +7,24 @@ set(CPACK_PACKAGE_NAME ciku)
 set(CPACK_PACKAGE_VENDOR "The ciku developers")
 set(CPACK_PACKAGE_CONTACT "The ciku developers <ciku@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "converter of .gds word libraries into .emc import files")
-set(CPACK_PACKAGE_DESCRIPTION
-    "ciku reads vocabulary word libraries in the binary .gds format and writes .emc\n"
-    "files that the Corvantis trainer imports with its \"add\" import. The wizard\n"
-    "window (ciku) shows the library's title and every English word and meaning\n"
-    "before it writes; gds2emc converts on the command line, for scripts and\n"
-    "batches. The library's text reaches the import file byte for byte.")
-string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+# One string without quotes or semicolons, which CPack would mangle.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+    "ciku reads vocabulary word libraries in the binary .gds format and writes\n"
+    "import files (.emc) that the Corvantis trainer loads with its add import.\n"
+    "The wizard window, ciku, shows the library's title and every English word\n"
+    "and meaning before it writes. gds2emc converts on the command line, for\n"
+    "scripts and batches. The library's text reaches the import file byte for\n"
+    "byte.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://ciku.example.org/")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
+# lintian then reports, at the level of information only (no warnings, no
+# errors): hardening-no-bindnow, hardening-no-fortify-functions and
+# binary-has-unneeded-section .comment for both programs. They come from the
+# build's compiler flags, not from the package; configure the build with
+# Debian's flags to have them too:
+#   CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
+#   LDFLAGS="$(dpkg-buildflags --get LDFLAGS) -Wl,-z,now"
 
 if(NOT WIN32)
     set(CPACK_GENERATOR DEB)
