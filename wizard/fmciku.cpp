@@ -209,7 +209,9 @@ TfmCIKU::TfmCIKU(TUserDialogs& dialogs, QWidget* parent)
     // Larger than the window and shifted up and left: the page face sits
     // where a tabbed frame's would, so the frame's edges lie outside the window.
     PageControl1->setGeometry(-14, -37, 535, 374);
-    PageControl1->setContentsMargins(4, 26, 4, 4);
+    // The page face starts at (-10, -10) in the window: even, so that at 150 %
+    // every control's edge falls on a whole pixel and no frame line is lost.
+    PageControl1->setContentsMargins(4, 27, 4, 4);
     TabSheet1 = makePage(PageControl1, "TabSheet1");
     TabSheet2 = makePage(PageControl1, "TabSheet2");
     TabSheet3 = makePage(PageControl1, "TabSheet3");
