@@ -26,6 +26,7 @@ set(CPACK_STRIP_FILES ON)
 #   CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
 #   LDFLAGS="$(dpkg-buildflags --get LDFLAGS) -Wl,-z,now"
 
+# Each platform chooses its generators; on Linux, the Debian package.
 if(NOT WIN32)
     set(CPACK_GENERATOR DEB)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -37,6 +38,7 @@ if(NOT WIN32)
     # theme refresh their caches; without them ciku still runs, unlisted.
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils, hicolor-icon-theme")
 
+    find_program(CIKU_GZIP gzip REQUIRED)
     # The version in the changelog must be the one packaged.
     file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog changelog_head LIMIT_COUNT 1)
     if(NOT changelog_head MATCHES "^ciku \\(${PROJECT_VERSION}\\) ")
@@ -45,7 +47,7 @@ if(NOT WIN32)
     set(changelog ${PROJECT_BINARY_DIR}/packaging/changelog)
     add_custom_command(OUTPUT ${changelog}.gz
         COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/changelog ${changelog}
-        COMMAND gzip -9nf ${changelog}
+        COMMAND ${CIKU_GZIP} -9nf ${changelog}
         DEPENDS ${PROJECT_SOURCE_DIR}/packaging/changelog
         VERBATIM)
     add_custom_target(package_changelog ALL DEPENDS ${changelog}.gz)

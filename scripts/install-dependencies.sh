@@ -10,7 +10,9 @@ packages_for() {
         wizard) echo "qt6-base-dev xvfb xauth fonts-wqy-zenhei" ;;
         windows) echo "g++-mingw-w64-x86-64-posix wine64 googletest" ;;
         screenshots) echo "xvfb xauth imagemagick xdotool openbox fonts-wqy-zenhei" ;;
-        package) echo "dpkg-dev file gzip lintian man-db appstream desktop-file-utils shared-mime-info xdg-utils" ;;
+        # The package's recommendations too, so that installing it adds nothing else.
+        package) echo "dpkg-dev file gzip lintian man-db appstream desktop-file-utils shared-mime-info
+                       hicolor-icon-theme xdg-utils" ;;
         *) echo "unknown package group: $1" >&2; exit 2 ;;
     esac
 }

@@ -24,8 +24,8 @@ echo "package: $deb"
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
-echo "== lintian (no errors allowed; warnings are listed)"
-lintian --fail-on error --info "$deb"
+echo "== lintian (no errors or warnings; information tags are explained in cmake/packaging.cmake)"
+lintian --fail-on error,warning --info "$deb"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

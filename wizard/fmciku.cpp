@@ -254,7 +254,10 @@ TfmCIKU::TfmCIKU(TUserDialogs& dialogs, QWidget* parent)
     const QRect desktop = screen() ? screen()->availableGeometry() : QRect(QPoint(), clientSize);
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, clientSize, desktop));
 
+    // A file dropped anywhere on the window is taken by the window; the path
+    // box, which would take a dropped text of its own, takes none.
     setAcceptDrops(true);
+    filNam->setAcceptDrops(false);
 
     FormCreate();
 }

@@ -189,6 +189,11 @@ TEST_F(Opening, ALibraryOpenedDirectlyIsChosenAsInTheOpenDialog)
 
 TEST_F(Opening, OneDroppedFileIsChosenOnAnyPageAndPage3ShowsIt)
 {
+    // Qt hands a drag to the control under the pointer when that control
+    // takes drops; only the window may, wherever the file is dropped.
+    for (const QWidget* control : window.findChildren<QWidget*>())
+        EXPECT_FALSE(control->acceptDrops()) << control->objectName().toStdString();
+
     for (QWidget* start : {window.TabSheet1, window.TabSheet2, window.TabSheet5}) {
         SCOPED_TRACE(start->objectName().toStdString());
         window.whatNext(start);
