@@ -28,7 +28,13 @@ echo "== lintian (no errors or warnings; information tags are explained in cmake
 lintian --fail-on error,warning --info "$deb"
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+installed=0
+cleanup() {
+    # A failed check must not leave the package on the machine.
+    if [ "$installed" = 1 ]; then $sudo apt-get purge -y -qq ciku >/dev/null 2>&1 || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
 
 # What the places the package writes to hold without it.
 watched=(/usr/bin /usr/share/applications /usr/share/mime /usr/share/icons/hicolor
@@ -40,6 +46,7 @@ fi
 snapshot >"$work/before"
 
 echo "== apt-get install"
+installed=1
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$deb" >/dev/null
 dpkg -L ciku >"$work/files"
 
@@ -69,6 +76,7 @@ echo "xdg-mime: .gds files open with $default"
 
 echo "== apt-get purge"
 DEBIAN_FRONTEND=noninteractive $sudo apt-get purge -y -qq ciku >/dev/null
+installed=0
 while read -r file; do
     [ -d "$file" ] || [ ! -e "$file" ] || fail "$file is left after the purge"
 done <"$work/files"
