@@ -50,9 +50,11 @@ int main(int argc, char* argv[])
         TfmCIKU window(dialogs);
         fmCIKU = &window;
         // As if chosen on page 2: page 3 when the library opens; a file that
-        // does not open is passed over and the wizard starts on page 1.
-        if (!commandLine->library.isEmpty() &&
-            window.openSourceLibrary(QFileInfo(commandLine->library).absoluteFilePath()))
+        // does not open is passed over and the wizard starts on page 1. A
+        // folder is no library (though it may open for reading here): passed over too.
+        const QFileInfo library(commandLine->library);
+        if (!commandLine->library.isEmpty() && !library.isDir() &&
+            window.openSourceLibrary(library.absoluteFilePath()))
             window.whatNext(window.TabSheet3);
         window.show();
         if (commandLine->checkStart) {

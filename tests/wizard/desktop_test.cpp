@@ -106,12 +106,16 @@ TEST_F(Program, OpensOnPage3WithTheLibraryGivenAsArgument)
         << started.err.toStdString();
 }
 
-TEST_F(Program, AFileThatDoesNotOpenIsPassedOverOnPage1)
+TEST_F(Program, AFileThatDoesNotOpenOrAFolderIsPassedOverOnPage1)
 {
     const fs::path missing = folder / "missing.gds";
     const Run started = run({qName(missing), QStringLiteral("--check-start")});
     EXPECT_EQ(started.exitCode, 0) << started.err.toStdString();
     EXPECT_EQ(started.out, QStringLiteral("page 1: %1 (Label4)\n").arg(qtName(missing)));
+
+    const Run folderGiven = run({qName(folder.path()), QStringLiteral("--check-start")});
+    EXPECT_EQ(folderGiven.exitCode, 0) << folderGiven.err.toStdString();
+    EXPECT_EQ(folderGiven.out, QStringLiteral("page 1: filNam (Label4)\n"));
 }
 
 TEST_F(Program, UsageErrorsExitWithStatus2AndAMessageOnStderr)
