@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, through apt-get, the Debian packages the build and tests need and
 # that are not on the machine yet. Usage: install-dependencies.sh [GROUP...]
-# Groups: core (default), wizard, windows, screenshots.
+# Groups: core (default), wizard, windows, screenshots, package.
 set -euo pipefail
 
 packages_for() {
@@ -10,6 +10,9 @@ packages_for() {
         wizard) echo "qt6-base-dev xvfb xauth fonts-wqy-zenhei" ;;
         windows) echo "g++-mingw-w64-x86-64-posix wine64 googletest dpkg-dev qt6-base-dev icoutils nsis zip unzip fonts-dejavu-core fonts-wqy-zenhei" ;;
         screenshots) echo "xvfb xauth imagemagick xdotool openbox fonts-wqy-zenhei" ;;
+        # The package's recommendations too, so that installing it adds nothing else.
+        package) echo "dpkg-dev file gzip lintian man-db appstream desktop-file-utils shared-mime-info
+                       hicolor-icon-theme xdg-utils" ;;
         *) echo "unknown package group: $1" >&2; exit 2 ;;
     esac
 }

@@ -1,11 +1,19 @@
 #!/usr/bin/env bash
 # Runs the real wizard under Xvfb, walks it by keyboard alone from page 1 to a
 # written import file, and saves a PNG of each page and of the final message.
-# Usage: scripts/screenshots.sh [OUTPUT_FOLDER]   (default: docs/screenshots)
+# Usage: scripts/screenshots.sh [--scale PERCENT] [OUTPUT_FOLDER]
+# (default: docs/screenshots; with --scale 150, docs/screenshots/scale-150,
+# the window drawn at 150 % through QT_SCALE_FACTOR)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-out=$(realpath -m "${1:-docs/screenshots}")
+default_out=docs/screenshots
+if [ "${1:-}" = --scale ]; then
+    export QT_SCALE_FACTOR=$(awk "BEGIN { print $2 / 100 }")
+    default_out=docs/screenshots/scale-$2
+    shift 2
+fi
+out=$(realpath -m "${1:-$default_out}")
 
 bash scripts/install-dependencies.sh core wizard screenshots
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -20,7 +28,7 @@ cleanup() {
 trap cleanup EXIT
 
 display=":$((100 + RANDOM % 400))"
-Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 export DISPLAY=$display
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done

@@ -19,3 +19,9 @@ if [ "${CIKU_SANITIZE:-0}" = 1 ]; then
 fi
 
 bash scripts/test-windows.sh
+
+# The Debian package: built, checked with Debian's tools, installed, used and
+# purged again. It installs into this machine; CIKU_PACKAGE_TEST=0 leaves it out.
+if [ "${CIKU_PACKAGE_TEST:-1}" = 1 ]; then
+    bash scripts/test-package.sh
+fi

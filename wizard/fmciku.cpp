@@ -1,17 +1,22 @@
 #include "fmciku.h"
 
+#include "app_icon.h"
 #include "application.h"
 #include "entry_list_model.h"
 #include "import_file.h"
 #include "platform.h"
 #include "user_dialogs.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -196,7 +201,7 @@ TfmCIKU::TfmCIKU(TUserDialogs& dialogs, QWidget* parent)
 {
     setObjectName(QStringLiteral("fmCIKU"));
     setWindowTitle(windowCaption);
-    setWindowIcon(QIcon(QStringLiteral(":/ciku/ciku.png")));
+    setWindowIcon(cikuIcon());
     setFont(windowFont());
 
     PageControl1 = new QStackedWidget(this);
@@ -204,7 +209,9 @@ TfmCIKU::TfmCIKU(TUserDialogs& dialogs, QWidget* parent)
     // Larger than the window and shifted up and left: the page face sits
     // where a tabbed frame's would, so the frame's edges lie outside the window.
     PageControl1->setGeometry(-14, -37, 535, 374);
-    PageControl1->setContentsMargins(4, 26, 4, 4);
+    // The page face starts at (-10, -10) in the window: even, so that at 150 %
+    // every control's edge falls on a whole pixel and no frame line is lost.
+    PageControl1->setContentsMargins(4, 27, 4, 4);
     TabSheet1 = makePage(PageControl1, "TabSheet1");
     TabSheet2 = makePage(PageControl1, "TabSheet2");
     TabSheet3 = makePage(PageControl1, "TabSheet3");
@@ -246,6 +253,11 @@ TfmCIKU::TfmCIKU(TUserDialogs& dialogs, QWidget* parent)
     const QSize clientSize(501, 310);
     const QRect desktop = screen() ? screen()->availableGeometry() : QRect(QPoint(), clientSize);
     setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, clientSize, desktop));
+
+    // A file dropped anywhere on the window is taken by the window; the path
+    // box, which would take a dropped text of its own, takes none.
+    setAcceptDrops(true);
+    filNam->setAcceptDrops(false);
 
     FormCreate();
 }
@@ -413,6 +425,11 @@ bool TfmCIKU::chooseSourceLibrary()
     OpenDialog1->setTitle(openDialogTitle);
     if (!OpenDialog1->execute(this))
         return false;
+    return showSourceLibrary();
+}
+
+bool TfmCIKU::showSourceLibrary()
+{
     filNam->setText(OpenDialog1->fileName());
 
     ciku::TGdsReader reader(buffers_);
@@ -422,6 +439,41 @@ bool TfmCIKU::chooseSourceLibrary()
     reader.readHeader();
     setCaption(Label4, fromGbk(reader.libraryTitle()));
     return true;
+}
+
+bool TfmCIKU::openSourceLibrary(const QString& fileName)
+{
+    OpenDialog1->setFileName(fileName);
+    return showSourceLibrary();
+}
+
+namespace {
+
+// The one local file, not a folder, that a drag carries; empty otherwise.
+QString droppedFile(const QMimeData* data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().constFirst().isLocalFile())
+        return {};
+    const QString fileName = data->urls().constFirst().toLocalFile();
+    return QFileInfo(fileName).isDir() ? QString() : fileName;
+}
+
+} // namespace
+
+void TfmCIKU::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!droppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TfmCIKU::dropEvent(QDropEvent* event)
+{
+    const QString fileName = droppedFile(event->mimeData());
+    if (fileName.isEmpty())
+        return;
+    event->acceptProposedAction();
+    openSourceLibrary(fileName);
+    whatNext(TabSheet3);
 }
 
 void TfmCIKU::Button3Click()

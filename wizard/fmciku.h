@@ -9,6 +9,8 @@
 
 #include <filesystem>
 
+class QDragEnterEvent;
+class QDropEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -33,6 +35,11 @@ public:
 
     // Shows `text` in a modal box with one OK button; returns once dismissed.
     void showMessage(const QString& text);
+
+    // Takes `fileName` as the source library, as if confirmed in page 3's
+    // "打开其他..." dialog: filNam shows it, Label4 its title when the file
+    // opens, and the dialog starts from it next time. True when it opened.
+    bool openSourceLibrary(const QString& fileName);
 
     // Page frame: shows one page face at a time and no tabs.
     QStackedWidget* PageControl1;
@@ -115,6 +122,12 @@ public slots:
     void Button12Click();
     void Button4Click();
 
+protected:
+    // One local file dropped on any page is opened as page 3's "打开其他..."
+    // would, and page 3 shows it; anything else is refused.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
 private:
     void buildPage1();
     void buildPage2();
@@ -125,6 +138,8 @@ private:
 
     // Asks for a source library and shows its path and title; true when the file opened.
     bool chooseSourceLibrary();
+    // Shows the open dialog's file name and, when the file opens, its title.
+    bool showSourceLibrary();
     void qqss2crvt();
 
     TUserDialogs& dialogs_;

@@ -14,7 +14,8 @@ list(PREPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})
 # The installer shows the program's icon.
 find_program(CIKU_ICOTOOL icotool REQUIRED)
 set(CPACK_CIKU_NSIS_ICON ${PROJECT_BINARY_DIR}/installer.ico)
-execute_process(COMMAND ${CIKU_ICOTOOL} -c -o ${CPACK_CIKU_NSIS_ICON} ${PROJECT_SOURCE_DIR}/wizard/ciku.png
+execute_process(COMMAND ${CIKU_ICOTOOL} -c -o ${CPACK_CIKU_NSIS_ICON} ${PROJECT_SOURCE_DIR}/wizard/icons/16.png
+    ${PROJECT_SOURCE_DIR}/wizard/icons/32.png ${PROJECT_SOURCE_DIR}/wizard/icons/48.png
     COMMAND_ERROR_IS_FATAL ANY)
 set(CPACK_CIKU_START_MENU_NAME "Corvantis词库整理辅助工具")
 set(CPACK_CIKU_GDS_TYPE_NAME "Word library (.gds)")

@@ -1,0 +1,248 @@
+// Opening a library from outside the wizard: the command line and a file
+// dropped on the window.
+#include "command_line.h"
+#include "fmciku.h"
+#include "library_builder.h"
+#include "scripted_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProcess>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+#include <QUrl>
+
+extern TScriptedDialogs* scriptedDialogs;
+
+namespace {
+
+namespace fs = std::filesystem;
+using ciku::testing::LibraryBuilder;
+using ciku::testing::ScratchFolder;
+
+QString qName(const fs::path& path)
+{
+    return QString::fromStdU16String(path.u16string());
+}
+
+// A path as Qt's file dialogs and drops give it: "/" between names everywhere.
+QString qtName(const fs::path& path)
+{
+    return QDir::fromNativeSeparators(qName(path));
+}
+
+struct ParseCase {
+    QStringList arguments;
+    bool valid;
+    QString library;
+    bool checkStart;
+};
+
+TEST(CommandLine, TakesOneLibraryAndRefusesEverythingElse)
+{
+    const std::vector<ParseCase> cases = {
+        {{}, true, {}, false},
+        {{"words.gds"}, true, "words.gds", false},
+        {{"/home/li/词库 1.gds"}, true, "/home/li/词库 1.gds", false},
+        {{"-"}, true, "-", false}, // a file named "-", not an option
+        {{"--", "-odd.gds"}, true, "-odd.gds", false},
+        {{"--check-start"}, true, {}, true},
+        {{"words.gds", "--check-start"}, true, "words.gds", true},
+        {{"a.gds", "b.gds"}, false, {}, false},
+        {{"--help"}, false, {}, false},
+        {{"-x", "words.gds"}, false, {}, false},
+        {{"--", "a.gds", "b.gds"}, false, {}, false},
+        {{""}, false, {}, false},
+    };
+    for (const ParseCase& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        const auto parsed = parseCommandLine(c.arguments);
+        ASSERT_EQ(parsed.has_value(), c.valid);
+        if (parsed) {
+            EXPECT_EQ(parsed->library, c.library);
+            EXPECT_EQ(parsed->checkStart, c.checkStart);
+        }
+    }
+}
+
+// The installed program itself, started as a file manager starts it.
+class Program : public ::testing::Test {
+protected:
+    struct Run {
+        int exitCode;
+        QString out;
+        QString err;
+    };
+
+    Run run(const QStringList& arguments)
+    {
+        QProcess process;
+        process.setProgram(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(CIKU_PROGRAM)));
+        process.setArguments(arguments);
+        process.start();
+        EXPECT_TRUE(process.waitForFinished(30000)) << process.errorString().toStdString();
+        return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
+                QString::fromLocal8Bit(process.readAllStandardError())};
+    }
+
+    ScratchFolder folder;
+};
+
+TEST_F(Program, OpensOnPage3WithTheLibraryGivenAsArgument)
+{
+    const fs::path library = folder / "words.gds";
+    ciku::testing::writeFile(library, LibraryBuilder().titleFirstPart("Fruit").record("pear", "n.").bytes());
+    const Run started = run({QStringLiteral("--check-start"), qName(library)});
+    EXPECT_EQ(started.exitCode, 0) << started.err.toStdString();
+    EXPECT_EQ(started.out, QStringLiteral("page 3: %1 (Fruit)\n").arg(qtName(library)))
+        << started.err.toStdString();
+}
+
+TEST_F(Program, AFileThatDoesNotOpenOrAFolderIsPassedOverOnPage1)
+{
+    const fs::path missing = folder / "missing.gds";
+    const Run started = run({qName(missing), QStringLiteral("--check-start")});
+    EXPECT_EQ(started.exitCode, 0) << started.err.toStdString();
+    EXPECT_EQ(started.out, QStringLiteral("page 1: %1 (Label4)\n").arg(qtName(missing)));
+
+    const Run folderGiven = run({qName(folder.path()), QStringLiteral("--check-start")});
+    EXPECT_EQ(folderGiven.exitCode, 0) << folderGiven.err.toStdString();
+    EXPECT_EQ(folderGiven.out, QStringLiteral("page 1: filNam (Label4)\n"));
+}
+
+TEST_F(Program, UsageErrorsExitWithStatus2AndAMessageOnStderr)
+{
+    for (const QStringList& arguments : {QStringList{"a.gds", "b.gds"}, QStringList{"--bogus"}}) {
+        SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
+        const Run refused = run(arguments);
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_TRUE(refused.out.isEmpty());
+        EXPECT_TRUE(refused.err.contains(QStringLiteral("usage: ciku [LIBRARY.gds]"))) << refused.err.toStdString();
+    }
+}
+
+class Opening : public ::testing::Test {
+protected:
+    Opening()
+    {
+        dialogs.reset();
+        ciku::testing::writeFile(library, LibraryBuilder().titleFirstPart("Fruit").record("pear", "n.").bytes());
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    QWidget* page() const { return window.PageControl1->currentWidget(); }
+
+    // Sends a drag carrying `data` over the window, then drops it there;
+    // returns whether the window took the drag.
+    bool dragAndDrop(const QMimeData& data)
+    {
+        const QPoint centre = window.rect().center();
+        QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&window, &drop);
+        return drop.isAccepted();
+    }
+
+    static void carryFiles(QMimeData& data, const std::vector<fs::path>& files)
+    {
+        QList<QUrl> urls;
+        for (const fs::path& file : files)
+            urls << QUrl::fromLocalFile(qName(file));
+        data.setUrls(urls);
+    }
+
+    TScriptedDialogs& dialogs = *scriptedDialogs;
+    ScratchFolder folder;
+    fs::path library = folder / "words.gds";
+    TfmCIKU window{dialogs};
+};
+
+TEST_F(Opening, ALibraryOpenedDirectlyIsChosenAsInTheOpenDialog)
+{
+    ASSERT_TRUE(window.openSourceLibrary(qName(library)));
+    window.whatNext(window.TabSheet3);
+    EXPECT_EQ(window.filNam->text(), qName(library));
+    EXPECT_EQ(window.Label4->text(), QStringLiteral("Fruit"));
+
+    // Back leads through pages 2 and 1 as usual.
+    QTest::mouseClick(window.Button6, Qt::LeftButton);
+    EXPECT_EQ(page(), window.TabSheet2);
+    QTest::mouseClick(window.Button2, Qt::LeftButton);
+    EXPECT_EQ(page(), window.TabSheet1);
+
+    // The open dialog starts from it next time.
+    QTest::mouseClick(window.Button20, Qt::LeftButton);
+    dialogs.setNextCancelled();
+    QTest::mouseClick(window.Button3, Qt::LeftButton);
+    ASSERT_EQ(dialogs.requests.size(), 1u);
+    EXPECT_EQ(dialogs.requests[0].fileName, qName(library));
+    EXPECT_EQ(page(), window.TabSheet2);
+}
+
+TEST_F(Opening, OneDroppedFileIsChosenOnAnyPageAndPage3ShowsIt)
+{
+    // Qt hands a drag to the control under the pointer when that control
+    // takes drops; only the window may, wherever the file is dropped.
+    for (const QWidget* control : window.findChildren<QWidget*>())
+        EXPECT_FALSE(control->acceptDrops()) << control->objectName().toStdString();
+
+    for (QWidget* start : {window.TabSheet1, window.TabSheet2, window.TabSheet5}) {
+        SCOPED_TRACE(start->objectName().toStdString());
+        window.whatNext(start);
+        window.filNam->setText(QStringLiteral("filNam"));
+        window.Label4->setText(QStringLiteral("Label4"));
+        QMimeData data;
+        carryFiles(data, {library});
+        EXPECT_TRUE(dragAndDrop(data));
+        EXPECT_EQ(page(), window.TabSheet3);
+        EXPECT_EQ(window.filNam->text(), qtName(library));
+        EXPECT_EQ(window.Label4->text(), QStringLiteral("Fruit"));
+    }
+    EXPECT_TRUE(dialogs.requests.empty());
+
+    // As with "打开其他...", a file that does not open changes filNam only.
+    const fs::path vanished = folder / "vanished.gds";
+    ciku::testing::writeFile(vanished, "x");
+    QMimeData data;
+    carryFiles(data, {vanished});
+    window.whatNext(window.TabSheet1);
+    fs::remove(vanished); // between the drag's start and the drop
+    EXPECT_TRUE(dragAndDrop(data));
+    EXPECT_EQ(page(), window.TabSheet3);
+    EXPECT_EQ(window.filNam->text(), qtName(vanished));
+    EXPECT_EQ(window.Label4->text(), QStringLiteral("Fruit"));
+}
+
+TEST_F(Opening, SeveralFilesAFolderOrTextAreRefused)
+{
+    const fs::path second = folder / "second.gds";
+    ciku::testing::writeFile(second, "x");
+    QMimeData severalFiles;
+    carryFiles(severalFiles, {library, second});
+    QMimeData aFolder;
+    carryFiles(aFolder, {folder.path()});
+    QMimeData text;
+    text.setText(qName(library));
+    QMimeData webAddress;
+    webAddress.setUrls({QUrl(QStringLiteral("https://example.org/words.gds"))});
+
+    for (const QMimeData* data : {&severalFiles, &aFolder, &text, &webAddress}) {
+        EXPECT_FALSE(dragAndDrop(*data));
+        EXPECT_EQ(page(), window.TabSheet1);
+        EXPECT_EQ(window.filNam->text(), QStringLiteral("filNam"));
+    }
+}
+
+} // namespace
