@@ -5,6 +5,7 @@
 #include "platform.h"
 #include "terminal_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
@@ -233,9 +234,19 @@ int showLibrary(const Request& request, std::ostream& out, std::ostream& err)
             return exitSomeFileFailed;
     } else {
         TWordEntry entry;
+        std::string both;
         std::string line;
         while (reader.nextEntry(entry)) {
-            line.assign(terminalText(entry.word)).append(1, '\t').append(terminalText(entry.meaning));
+            // One decoding for both texts: they end at their first 0 byte, so
+            // a 0 between them comes out as the one 0 of the decoded text,
+            // and it can never be the second byte of a character.
+            both.assign(entry.word).append(1, '\0').append(entry.meaning);
+            const std::string decoded = platform::decodeGbkToUtf8(both);
+            const std::string_view texts = decoded;
+            const std::size_t split = std::min(texts.find('\0'), texts.size());
+            line.assign(escapeControls(texts.substr(0, split)))
+                .append(1, '\t')
+                .append(escapeControls(texts.substr(std::min(split + 1, texts.size()))));
             if (!writeLine(out, err, line, false))
                 return exitSomeFileFailed;
         }

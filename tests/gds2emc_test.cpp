@@ -292,11 +292,13 @@ TEST_F(Gds2emc, ListsAndTitlesLibraryTextEscaped)
                                                .titleFirstPart("T\x1b]0;pwned\x07" "\x81\x5C")
                                                .record("a\tb\\c", "x\ny\rz\x1b[2J")
                                                .record("\x81\x5C\\", "\x7F")
+                                               .record("cut\x81", "\x5C")
                                                .bytes());
     const CommandRun list = runCommand({"--list", path("odd.gds")});
     EXPECT_EQ(list.status, 0);
     EXPECT_EQ(list.out, "a\\tb\\\\c\tx\\ny\\rz\\x1b[2J\n"
-                        "乗\\\\\t\\x7f\n");
+                        "乗\\\\\t\\x7f\n"
+                        "cut\xEF\xBF\xBD\t\\\\\n");
 
     const CommandRun title = runCommand({"--title", path("odd.gds")});
     EXPECT_EQ(title.out, "T\\x1b]0;pwned\\x07乗\n");
