@@ -172,7 +172,7 @@ private:
 
     static std::string foldCase(const fs::path& place)
     {
-        std::string key = place.generic_string();
+        std::string key = platform::pathForDisplay(place);
         for (char& c : key)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return key;
