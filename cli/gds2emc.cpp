@@ -3,10 +3,17 @@
 #include "gds_reader.h"
 #include "import_file.h"
 #include "platform.h"
+#include "terminal_text.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #ifndef CIKU_VERSION
@@ -37,7 +44,15 @@ constexpr std::string_view helpText =
     "  --version    show the version\n"
     "  --           treat every later argument as a SOURCE\n"
     "\n"
-    "Exit status: 0 when every file was converted, 1 when any failed, 2 for a usage error.\n";
+    "Library text is printed as UTF-8, escaped so that every entry is one line:\n"
+    "a backslash as \\\\, a TAB, LF or CR as \\t, \\n or \\r, and any other control\n"
+    "character as \\xHH for each of its bytes (ESC as \\x1b). A file name that holds\n"
+    "a control character is quoted in the shell's form, as in 'a'$'\\n''b'.\n"
+    "\n"
+    "Two SOURCEs of one command may not share a target: the later one is skipped.\n"
+    "\n"
+    "Exit status: 0 when every file was converted, 1 when any failed (or the\n"
+    "output could not be written), 2 for a usage error.\n";
 
 enum class Mode { convert, title, list };
 
@@ -47,16 +62,57 @@ struct Request {
     std::vector<fs::path> sources;
 };
 
+std::string displayName(const fs::path& file)
+{
+    return quoteFileName(platform::pathForDisplay(file));
+}
+
 int usageError(std::ostream& err, std::string_view problem)
 {
-    err << programName << ": " << problem << '\n' << usageText;
-    err << "Try 'gds2emc --help' for more information.\n";
+    err << std::string(programName) + ": " + std::string(problem) + '\n' + std::string(usageText) +
+               "Try 'gds2emc --help' for more information.\n";
     return exitUsageError;
 }
 
+// One line per failure, written at once so that it stays whole.
 void reportFailure(std::ostream& err, const fs::path& file, std::string_view reason)
 {
-    err << programName << ": " << platform::pathForDisplay(file) << ": " << reason << '\n';
+    err << std::string(programName) + ": " + displayName(file) + ": " + escapeControlsOnly(reason) + '\n';
+}
+
+// Checks what was written to `out` so far: a full disk, a closed pipe or a
+// closed descriptor must not pass unnoticed (as for cat). False, with a
+// report on `err`, when a write failed.
+bool outputWritten(std::ostream& out, std::ostream& err)
+{
+    if (out)
+        return true;
+    const int code = errno;
+    std::string report = std::string(programName) + ": write error on standard output";
+    if (code != 0)
+        report += ": " + std::generic_category().message(code);
+    err << report + '\n';
+    return false;
+}
+
+// Writes one line of results. `flushNow` hands it on at once, so that what is
+// done has been reported even if the command is stopped a moment later.
+bool writeLine(std::ostream& out, std::ostream& err, std::string_view text, bool flushNow)
+{
+    errno = 0;
+    out << text << '\n';
+    if (flushNow)
+        out.flush();
+    return outputWritten(out, err);
+}
+
+bool finishOutput(std::ostream& out, std::ostream& err)
+{
+    if (out) {
+        errno = 0;
+        out.flush();
+    }
+    return outputWritten(out, err);
 }
 
 fs::path defaultTarget(const fs::path& source)
@@ -66,22 +122,101 @@ fs::path defaultTarget(const fs::path& source)
     return target;
 }
 
+// The targets of the sources converted so far in one command, so that no
+// source silently overwrites what an earlier one wrote.
+class BatchTargets {
+public:
+    // The earlier source that `target` is the target of, if any.
+    const fs::path* earlierSourceFor(const fs::path& target) const
+    {
+        const fs::path place = placeOf(target);
+        const auto [first, last] = targets_.equal_range(foldCase(place));
+        for (auto it = first; it != last; ++it) {
+            // Names that differ only in letter case are one file where the
+            // file system ignores case; only the system itself can tell.
+            if (it->second.place == place || platform::isSameFile(it->second.target, target))
+                return &it->second.source;
+        }
+        return nullptr;
+    }
+
+    void add(const fs::path& source, const fs::path& target)
+    {
+        fs::path place = placeOf(target);
+        std::string key = foldCase(place);
+        targets_.emplace(std::move(key), Entry{source, target, std::move(place)});
+    }
+
+private:
+    struct Entry {
+        fs::path source;
+        fs::path target;
+        fs::path place;
+    };
+
+    // The target's name in its folder with that folder resolved, so that
+    // "a/x.emc", "./a/x.emc" and "link-to-a/x.emc" are the same place. The
+    // name itself is kept: a link named as target is replaced, not followed.
+    static fs::path placeOf(const fs::path& target)
+    {
+        std::error_code error;
+        fs::path absolute = fs::absolute(target, error);
+        if (error)
+            absolute = target;
+        absolute = absolute.lexically_normal();
+        fs::path folder = fs::weakly_canonical(absolute.parent_path(), error);
+        if (error)
+            folder = absolute.parent_path();
+        return folder / absolute.filename();
+    }
+
+    static std::string foldCase(const fs::path& place)
+    {
+        std::string key = platform::pathForDisplay(place);
+        for (char& c : key)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return key;
+    }
+
+    std::multimap<std::string, Entry> targets_;
+};
+
 int convertAll(const Request& request, std::ostream& out, std::ostream& err)
 {
     TReadBuffers buffers;
+    BatchTargets done;
     int status = exitSuccess;
     for (const fs::path& source : request.sources) {
         const fs::path target = request.target ? *request.target : defaultTarget(source);
+        if (const fs::path* earlier = done.earlierSourceFor(target)) {
+            reportFailure(err, source,
+                          "skipped: its target " + displayName(target) + " is also the target of " +
+                              displayName(*earlier));
+            status = exitSomeFileFailed;
+            continue;
+        }
+        done.add(source, target);
+
         const TConversionResult result = convertLibrary(source, target, buffers);
-        if (result.succeeded()) {
-            out << platform::pathForDisplay(target) << ": " << result.entryCount
-                << (result.entryCount == 1 ? " entry" : " entries") << '\n';
-        } else {
+        if (!result.succeeded()) {
             reportFailure(err, result.failedFile, reasonText(result));
             status = exitSomeFileFailed;
+            continue;
         }
+        const std::string report = displayName(target) + ": " + std::to_string(result.entryCount) +
+                                   (result.entryCount == 1 ? " entry" : " entries");
+        // Nobody reads the reports any more: stop rather than convert unseen.
+        if (!writeLine(out, err, report, true))
+            return exitSomeFileFailed;
     }
     return status;
+}
+
+// Library text for the terminal: decoded from GBK first, so that a second
+// byte of a character that happens to be 0x5C is never taken for a backslash.
+std::string terminalText(std::string_view gbk)
+{
+    return escapeControls(platform::decodeGbkToUtf8(gbk));
 }
 
 int showLibrary(const Request& request, std::ostream& out, std::ostream& err)
@@ -95,21 +230,39 @@ int showLibrary(const Request& request, std::ostream& out, std::ostream& err)
     }
     reader.readHeader();
     if (request.mode == Mode::title) {
-        out << platform::decodeGbkToUtf8(reader.libraryTitle()) << '\n';
+        if (!writeLine(out, err, terminalText(reader.libraryTitle()), true))
+            return exitSomeFileFailed;
     } else {
         TWordEntry entry;
+        std::string both;
         std::string line;
         while (reader.nextEntry(entry)) {
-            line.assign(entry.word).append(1, '\t').append(entry.meaning);
-            out << platform::decodeGbkToUtf8(line) << '\n';
+            // One decoding for both texts: they end at their first 0 byte, so
+            // a 0 between them comes out as the one 0 of the decoded text,
+            // and it can never be the second byte of a character.
+            both.assign(entry.word).append(1, '\0').append(entry.meaning);
+            const std::string decoded = platform::decodeGbkToUtf8(both);
+            const std::string_view texts = decoded;
+            const std::size_t split = std::min(texts.find('\0'), texts.size());
+            line.assign(escapeControls(texts.substr(0, split)))
+                .append(1, '\t')
+                .append(escapeControls(texts.substr(std::min(split + 1, texts.size()))));
+            if (!writeLine(out, err, line, false))
+                return exitSomeFileFailed;
         }
     }
     if (reader.readError()) {
         reportFailure(err, source, reader.readError().message());
         return exitSomeFileFailed;
     }
-    out.flush();
-    return out ? exitSuccess : exitSomeFileFailed;
+    return finishOutput(out, err) ? exitSuccess : exitSomeFileFailed;
+}
+
+int writeText(std::ostream& out, std::ostream& err, std::string_view text)
+{
+    errno = 0;
+    out << text;
+    return finishOutput(out, err) ? exitSuccess : exitSomeFileFailed;
 }
 
 } // namespace
@@ -126,11 +279,9 @@ int runGds2emc(std::span<const std::string> arguments, std::ostream& out, std::o
         } else if (argument == "--") {
             optionsEnded = true;
         } else if (argument == "--help" || argument == "-h") {
-            out << usageText << '\n' << helpText;
-            return exitSuccess;
+            return writeText(out, err, std::string(usageText) + '\n' + std::string(helpText));
         } else if (argument == "--version") {
-            out << programName << " (ciku) " << CIKU_VERSION << '\n';
-            return exitSuccess;
+            return writeText(out, err, std::string(programName) + " (ciku) " + CIKU_VERSION + '\n');
         } else if (argument == "-o" || argument == "--output") {
             if (request.target)
                 return usageError(err, "-o given more than once");
@@ -143,7 +294,7 @@ int runGds2emc(std::span<const std::string> arguments, std::ostream& out, std::o
             modeGiven = true;
             request.mode = argument == "--title" ? Mode::title : Mode::list;
         } else {
-            return usageError(err, "unknown option '" + std::string(argument) + "'");
+            return usageError(err, "unknown option '" + escapeControls(argument) + "'");
         }
     }
 

@@ -70,4 +70,8 @@ std::string decodeGbkToUtf8(std::string_view gbk);
 std::filesystem::path pathFromArgument(std::string_view argument);
 std::string pathForDisplay(const std::filesystem::path& path);
 
+// Windows only: the system's UTF-16 text (such as a wide command line's
+// arguments) as UTF-8.
+std::string utf8FromWide(std::wstring_view text);
+
 } // namespace ciku::platform

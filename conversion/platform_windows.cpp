@@ -322,4 +322,9 @@ std::string pathForDisplay(const std::filesystem::path& path)
     return toUtf8(path.native());
 }
 
+std::string utf8FromWide(std::wstring_view text)
+{
+    return toUtf8(text);
+}
+
 } // namespace ciku::platform

@@ -2,11 +2,22 @@
 #include "import_file.h"
 #include "command_run.h"
 #include "library_builder.h"
+#include "terminal_text.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sstream>
+#include <streambuf>
+#include <string_view>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace ciku {
 namespace {
@@ -16,6 +27,14 @@ using testing::ScratchFolder;
 
 using testing::CommandRun;
 using testing::runCommand;
+
+namespace fs = std::filesystem;
+
+#ifdef _WIN32
+constexpr bool onWindows = true;
+#else
+constexpr bool onWindows = false;
+#endif
 
 // 词库 in GBK, and a byte that code page 936 cannot decode.
 const std::string gbkWordLibrary = "\xB4\xCA\xBF\xE2";
@@ -88,6 +107,213 @@ TEST_F(Gds2emc, ShowsTitleAndEntriesAsUtf8)
     EXPECT_EQ(missing.err, "gds2emc: " + path("missing.gds") + ": No such file or directory\n");
 }
 
+TEST_F(Gds2emc, RefusesASecondSourceWithTheSameTarget)
+{
+    testing::writeFile(folder / "lib", LibraryBuilder().bytes());
+    fs::create_directory(folder / "a");
+    const std::string sameAsLib = (folder.path() / "a" / ".." / "lib").string();
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{path("lib.gds"), path("lib")}, path("lib")},
+        {{path("lib.gds"), path("lib.gds")}, path("lib.gds")},
+        {{path("lib.gds"), sameAsLib}, sameAsLib},
+    };
+    for (const auto& [arguments, later] : cases) {
+        fs::remove(folder / "lib.emc");
+        const CommandRun run = runCommand(arguments);
+        EXPECT_EQ(run.status, 1) << later;
+        EXPECT_EQ(run.out, path("lib.emc") + ": 2 entries\n");
+        const std::string target = fs::path(later).replace_extension(".emc").string();
+        EXPECT_EQ(run.err, "gds2emc: " + later + ": skipped: its target " + target + " is also the target of " +
+                               path("lib.gds") + "\n");
+        // What the first source gave stays: two entries, not the empty library's none.
+        EXPECT_NE(testing::readFile(folder / "lib.emc").find("apple"), std::string::npos);
+    }
+    EXPECT_EQ(folder.listing(), "a lib lib.emc lib.gds");
+}
+
+TEST_F(Gds2emc, ComparesTargetsAsTheFileSystemDoes)
+{
+    // A first source that fails still holds its target: the later one is refused.
+    const CommandRun missingFirst = runCommand({path("lib"), path("lib.gds")});
+    EXPECT_EQ(missingFirst.status, 1);
+    EXPECT_NE(missingFirst.err.find(path("lib.gds") + ": skipped: its target"), std::string::npos);
+    EXPECT_EQ(folder.listing(), "lib.gds");
+
+    // Letter case: one target only where the file system ignores case.
+    testing::writeFile(folder / "Upper.GDS", LibraryBuilder().bytes());
+    const bool ignoresCase = fs::exists(folder / "UPPER.gds");
+    if (!ignoresCase)
+        testing::writeFile(folder / "UPPER.gds", LibraryBuilder().bytes());
+    const CommandRun cased = runCommand({path("Upper.GDS"), path("UPPER.gds")});
+    EXPECT_EQ(cased.status, ignoresCase ? 1 : 0) << cased.err;
+    EXPECT_EQ(cased.err.empty(), !ignoresCase);
+
+    if (onWindows)
+        GTEST_SKIP() << "folder links need privileges on Windows";
+    fs::create_directory(folder / "real");
+    testing::writeFile(folder / "real" / "x.gds", LibraryBuilder().bytes());
+    fs::create_directory_symlink(folder / "real", folder / "link");
+    const CommandRun linked = runCommand({path("real/x.gds"), path("link/x.gds")});
+    EXPECT_EQ(linked.status, 1);
+    EXPECT_NE(linked.err.find("is also the target of " + path("real/x.gds")), std::string::npos);
+}
+
+// Standard output as a program sees it: text arrives only when flushed or when
+// the buffer fills, and after `room` bytes writes fail as on a full disk.
+class OutputBuffer : public std::streambuf {
+public:
+    explicit OutputBuffer(std::size_t room = 1 << 20) : room_(room) { setp(buffer_, buffer_ + sizeof buffer_); }
+
+    std::string arrived;
+    std::vector<std::string> atFlushes; // what had arrived at each flush
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!deliver())
+            return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+
+    int sync() override
+    {
+        if (!deliver())
+            return -1;
+        atFlushes.push_back(arrived);
+        return 0;
+    }
+
+private:
+    bool deliver()
+    {
+        const std::string_view pending(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+        if (arrived.size() + pending.size() > room_) {
+            errno = ENOSPC;
+            return false;
+        }
+        arrived += pending;
+        setp(buffer_, buffer_ + sizeof buffer_);
+        return true;
+    }
+
+    char buffer_[64];
+    std::size_t room_;
+};
+
+struct BufferedRun {
+    int status;
+    std::string err;
+};
+
+BufferedRun runInto(OutputBuffer& buffer, const std::vector<std::string>& arguments)
+{
+    std::ostream out(&buffer);
+    std::ostringstream err;
+    const int status = cli::runGds2emc(arguments, out, err);
+    return {status, err.str()};
+}
+
+TEST_F(Gds2emc, ReportsAFailedWriteOfItsOutput)
+{
+    const std::string fullDisk = "gds2emc: write error on standard output: No space left on device\n";
+    const std::vector<std::pair<std::vector<std::string>, std::size_t>> cases = {
+        {{"--help"}, 0},
+        {{"--version"}, 10},
+        {{"--title", path("lib.gds")}, 0},
+        {{"--list", path("lib.gds")}, 0},
+        {{"--list", path("lib.gds")}, 12}, // fails within the entries
+        {{path("lib.gds")}, 0},
+    };
+    for (const auto& [arguments, room] : cases) {
+        OutputBuffer full(room);
+        const BufferedRun run = runInto(full, arguments);
+        EXPECT_EQ(run.status, 1) << arguments.front() << " " << room;
+        EXPECT_EQ(run.err, fullDisk) << arguments.front() << " " << room;
+    }
+}
+
+TEST_F(Gds2emc, FlushesEachReportAndStopsWhenNoneCanBeWritten)
+{
+    testing::writeFile(folder / "more.gds", LibraryBuilder().record("pear", "n.").bytes());
+    const std::string first = path("lib.emc") + ": 2 entries\n";
+    const std::string second = path("more.emc") + ": 1 entry\n";
+
+    OutputBuffer terminal;
+    const BufferedRun run = runInto(terminal, {path("lib.gds"), path("missing.gds"), path("more.gds")});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(terminal.atFlushes, (std::vector<std::string>{first, first + second}));
+
+    // Once nobody can read the reports, the batch goes no further.
+    fs::remove(folder / "lib.emc");
+    fs::remove(folder / "more.emc");
+    OutputBuffer full(0);
+    EXPECT_EQ(runInto(full, {path("lib.gds"), path("more.gds")}).status, 1);
+    EXPECT_EQ(folder.listing(), "lib.emc lib.gds more.gds");
+}
+
+TEST(TerminalText, EscapesEveryControlCharacter)
+{
+    const std::vector<std::pair<std::string_view, std::string_view>> cases = {
+        {"plain 词库 text", "plain 词库 text"},
+        {"a\tb\nc\rd", "a\\tb\\nc\\rd"},
+        {"back\\slash", "back\\\\slash"},
+        {"\x1b]0;title\x07", "\\x1b]0;title\\x07"},
+        {"\x1b[2J\x7f", "\\x1b[2J\\x7f"},
+        {std::string_view("nul\0", 4), "nul\\x00"},
+        {"c1 \xC2\x9B" "31m", "c1 \\xc2\\x9b31m"},
+        {"\xC2\xA0 no-break space", "\xC2\xA0 no-break space"},
+    };
+    for (const auto& [text, escaped] : cases)
+        EXPECT_EQ(cli::escapeControls(text), escaped) << text;
+    EXPECT_EQ(cli::escapeControlsOnly("C:\\dir\\a\nb"), "C:\\dir\\a\\nb");
+}
+
+TEST(TerminalText, QuotesFileNamesWithControlCharactersAsAShellReadsThem)
+{
+    const std::vector<std::pair<std::string_view, std::string_view>> cases = {
+        {"/tmp/plain name's.gds", "/tmp/plain name's.gds"},
+        {"C:\\libs\\a.gds", "C:\\libs\\a.gds"},
+        {"a\nb", "'a'$'\\n''b'"},
+        {"\x1b]0;x\x07.gds", "$'\\x1b'']0;x'$'\\x07''.gds'"},
+        {"it's\t\t", "'it'\\''s'$'\\t\\t'"},
+    };
+    for (const auto& [name, quoted] : cases)
+        EXPECT_EQ(cli::quoteFileName(name), quoted) << name;
+}
+
+TEST_F(Gds2emc, ListsAndTitlesLibraryTextEscaped)
+{
+    // 乗 is 0x81 0x5C in GBK: its second byte is a backslash's.
+    testing::writeFile(folder / "odd.gds", LibraryBuilder()
+                                               .titleFirstPart("T\x1b]0;pwned\x07" "\x81\x5C")
+                                               .record("a\tb\\c", "x\ny\rz\x1b[2J")
+                                               .record("\x81\x5C\\", "\x7F")
+                                               .record("cut\x81", "\x5C")
+                                               .bytes());
+    const CommandRun list = runCommand({"--list", path("odd.gds")});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.out, "a\\tb\\\\c\tx\\ny\\rz\\x1b[2J\n"
+                        "乗\\\\\t\\x7f\n"
+                        "cut\xEF\xBF\xBD\t\\\\\n");
+
+    const CommandRun title = runCommand({"--title", path("odd.gds")});
+    EXPECT_EQ(title.out, "T\\x1b]0;pwned\\x07乗\n");
+}
+
+TEST_F(Gds2emc, QuotesFileNamesWithControlCharacters)
+{
+    const std::string name = path("no") + "\n" + "such.gds";
+    const CommandRun run = runCommand({name});
+    EXPECT_EQ(run.status, 1);
+    const std::string quoted = std::string(1, '\'').append(path("no")).append("'$'\\n''such.gds'");
+    EXPECT_EQ(run.err.rfind("gds2emc: " + quoted + ": ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1);
+}
+
 TEST(Gds2emcUsage, HelpAndVersionSucceed)
 {
     for (const char* option : {"--help", "--version"}) {
@@ -119,6 +345,98 @@ TEST(Gds2emcUsage, MistakesExitWithTwoAndUsage)
         EXPECT_EQ(run.out, "");
     }
 }
+
+// The built gds2emc itself: its standard output is a real descriptor, whose
+// failures only the program can notice.
+#ifdef _WIN32
+TEST(Gds2emcProgramOutput, ReportsFailedWrites)
+{
+    GTEST_SKIP() << "needs /dev/full, pipes and fork; the Windows tests start gds2emc.exe themselves";
+}
+#else
+class Gds2emcProgramOutput : public ::testing::Test {
+protected:
+    struct Run {
+        int status; // -1 when ended by a signal
+        std::string err;
+    };
+
+    // Starts gds2emc with `out` as its standard output (-1: closed) and SIGPIPE
+    // ignored, as callers such as Python's subprocess leave it.
+    Run run(std::vector<std::string> arguments, int out)
+    {
+        arguments.insert(arguments.begin(), CIKU_GDS2EMC_PROGRAM);
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        const std::string errPath = (folder / "err").string();
+
+        const pid_t child = fork();
+        if (child == 0) {
+            signal(SIGPIPE, SIG_IGN);
+            const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (err < 0 || dup2(err, 2) < 0 || (out < 0 ? close(1) : dup2(out, 1)) < 0)
+                _exit(126);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        EXPECT_EQ(waitpid(child, &status, 0), child);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing::readFile(errPath)};
+    }
+
+    Gds2emcProgramOutput()
+    {
+        LibraryBuilder library;
+        for (int i = 0; i < 5000; ++i)
+            library.record("word" + std::to_string(i), "meaning");
+        testing::writeFile(folder / "lib.gds", library.bytes());
+    }
+
+    std::string path(std::string_view name) const { return (folder / name).string(); }
+
+    ScratchFolder folder;
+};
+
+TEST_F(Gds2emcProgramOutput, ReportsAFullDisk)
+{
+    const int full = open("/dev/full", O_WRONLY);
+    if (full < 0)
+        GTEST_SKIP() << "no /dev/full here";
+    const std::string reason = "gds2emc: write error on standard output: No space left on device\n";
+    const std::vector<std::vector<std::string>> cases = {
+        {"--version"}, {"--help"}, {"--title", path("lib.gds")}, {path("lib.gds")}};
+    for (const auto& arguments : cases) {
+        const Run result = run(arguments, full);
+        EXPECT_EQ(result.status, 1) << arguments.front();
+        EXPECT_EQ(result.err, reason) << arguments.front();
+    }
+    close(full);
+}
+
+TEST_F(Gds2emcProgramOutput, ReportsAClosedPipeAndAClosedOutput)
+{
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    const Run broken = run({"--list", path("lib.gds")}, ends[1]);
+    close(ends[1]);
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_EQ(broken.err, "gds2emc: write error on standard output: Broken pipe\n");
+
+    const Run closed = run({"--version"}, -1);
+    EXPECT_EQ(closed.status, 1);
+    EXPECT_EQ(closed.err, "gds2emc: write error on standard output: Bad file descriptor\n");
+}
+
+TEST_F(Gds2emcProgramOutput, UsageErrorsExitWithTwo)
+{
+    const int null = open("/dev/null", O_WRONLY);
+    EXPECT_EQ(run({"--frobnicate"}, null).status, 2);
+    close(null);
+}
+#endif
 
 } // namespace
 } // namespace ciku
