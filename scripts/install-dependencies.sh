@@ -7,7 +7,7 @@ set -euo pipefail
 packages_for() {
     case "$1" in
         core) echo "cmake ninja-build g++ clang libgtest-dev googletest libbenchmark-dev time" ;;
-        wizard) echo "qt6-base-dev xvfb xauth fonts-wqy-zenhei" ;;
+        wizard) echo "qt6-base-dev qt6-translations-l10n xvfb xauth fonts-wqy-zenhei" ;;
         windows) echo "g++-mingw-w64-x86-64-posix wine64 googletest" ;;
         screenshots) echo "xvfb xauth imagemagick xdotool openbox fonts-wqy-zenhei" ;;
         *) echo "unknown package group: $1" >&2; exit 2 ;;

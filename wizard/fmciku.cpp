@@ -1,6 +1,7 @@
 #include "fmciku.h"
 
 #include "application.h"
+#include "entry_item_delegate.h"
 #include "entry_list_model.h"
 #include "import_file.h"
 #include "platform.h"
@@ -20,8 +21,6 @@
 #include <QStackedWidget>
 #include <QStyle>
 
-#include <initializer_list>
-
 namespace {
 
 const QString windowCaption = QStringLiteral("Corvantis词库整理辅助工具V1.1");
@@ -32,7 +31,8 @@ const QString noModuleToContinue = QStringLiteral("没有定义处理模块，�
 const QString noModuleToRun = QStringLiteral("没有定义处理模块，无法执行。");
 
 // Download addresses on the welcome page: placeholders until real ones exist.
-const QString targetTrainerDownload = QStringLiteral("http://www.corvantis.example/");
+// Short enough that each line stays inside its group box at any scale.
+const QString targetTrainerDownload = QStringLiteral("http://corvantis.example/");
 const QString sourceLibrariesDownload = QStringLiteral("http://qqss.example/ciku/");
 const QString otherLibrariesDownload = QStringLiteral("http://woaibei.example/ciku/");
 
@@ -114,7 +114,8 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(left, top, width, height);
-    button->setAutoDefault(false);
+    // Enter presses the button that has the focus, as Space does.
+    button->setAutoDefault(true);
     return button;
 }
 
@@ -159,7 +160,7 @@ QWidget* makePage(QStackedWidget* frame, const char* name)
     return page;
 }
 
-void chainTabOrder(std::initializer_list<QWidget*> widgets)
+void chainTabOrder(const QList<QWidget*>& widgets)
 {
     QWidget* previous = nullptr;
     for (QWidget* widget : widgets) {
@@ -196,6 +197,8 @@ TfmCIKU::TfmCIKU(TUserDialogs& dialogs, QWidget* parent)
 {
     setObjectName(QStringLiteral("fmCIKU"));
     setWindowTitle(windowCaption);
+    // What the taskbar shows: the application's title, without the version.
+    setWindowIconText(applicationTitle());
     setWindowIcon(QIcon(QStringLiteral(":/ciku/ciku.png")));
     setFont(windowFont());
 
@@ -327,6 +330,7 @@ void TfmCIKU::buildPage4()
     ListBox1->setUniformItemSizes(true);
     ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListBox1->setModel(listItems_);
+    ListBox1->setItemDelegate(new TEntryItemDelegate(TEntryListModel::itemHeight, ListBox1));
     Button10 = makeButton(TabSheet4, "Button10", QStringLiteral("上一步(&U)"), backLeft);
     Button5 = makeButton(TabSheet4, "Button5", QStringLiteral("下一步(&N)"), nextLeft);
     Button9 = makeButton(TabSheet4, "Button9", QStringLiteral("关闭(&C)"), closeLeft);
@@ -351,16 +355,42 @@ void TfmCIKU::buildPage5()
 
 void TfmCIKU::setTabOrders()
 {
-    chainTabOrder({Button20, Button21});
-    chainTabOrder({Button2, Button3, Button4, RadioButton1, RadioButton2, RadioButton3});
-    chainTabOrder({Button6, Button7, Button8, filNam, Button1});
-    chainTabOrder({ListBox1, Button5, Button9, Button10});
-    chainTabOrder({RadioButton7, RadioButton8, RadioButton5, Button11, Button12, Button13});
+    tabOrders_ = {
+        {TabSheet1, {Button20, Button21}},
+        {TabSheet2, {Button2, Button3, Button4, RadioButton1, RadioButton2, RadioButton3}},
+        {TabSheet3, {Button6, Button7, Button8, filNam, Button1}},
+        {TabSheet4, {ListBox1, Button5, Button9, Button10}},
+        {TabSheet5, {RadioButton7, RadioButton8, RadioButton5, Button11, Button12, Button13}},
+    };
+    for (const auto& [page, controls] : tabOrders_)
+        chainTabOrder(controls);
+}
+
+void TfmCIKU::focusFirstControl(QWidget* page)
+{
+    const auto order = tabOrders_.find(page);
+    if (order == tabOrders_.end())
+        return;
+    for (QWidget* control : order->second) {
+        if (!control->isEnabled() || !control->isVisibleTo(page))
+            continue;
+        control->setFocus(Qt::OtherFocusReason);
+        // A list with the focus marks its current item; without one nothing would show.
+        if (auto* list = qobject_cast<QAbstractItemView*>(control);
+            list && !list->currentIndex().isValid() && list->model()->rowCount() > 0)
+            list->selectionModel()->setCurrentIndex(list->model()->index(0, 0),
+                                                    QItemSelectionModel::NoUpdate);
+        break;
+    }
+    // Styles mark the focused control only once the keyboard has moved the
+    // focus; here the program moves it, and the user must see where it went.
+    setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 void TfmCIKU::whatNext(QWidget* page)
 {
     PageControl1->setCurrentWidget(page);
+    focusFirstControl(page);
 }
 
 void TfmCIKU::showMessage(const QString& text)
@@ -420,7 +450,7 @@ bool TfmCIKU::chooseSourceLibrary()
     if (!reader.openLibrary(toPath(OpenDialog1->fileName())))
         return false;
     reader.readHeader();
-    setCaption(Label4, fromGbk(reader.libraryTitle()));
+    setCaption(Label4, showControlCharacters(fromGbk(reader.libraryTitle())));
     return true;
 }
 
@@ -473,6 +503,7 @@ void TfmCIKU::Button7Click()
     GroupBox3->setTitle(extractedText);
     ListBox1->show();
     Button5->setEnabled(true);
+    focusFirstControl(TabSheet4);
 }
 
 void TfmCIKU::Button12Click()
