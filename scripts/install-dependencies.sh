@@ -7,9 +7,9 @@ set -euo pipefail
 packages_for() {
     case "$1" in
         core) echo "cmake ninja-build g++ clang libgtest-dev googletest libbenchmark-dev time" ;;
-        wizard) echo "qt6-base-dev qt6-translations-l10n xvfb xauth fonts-wqy-zenhei" ;;
+        wizard) echo "qt6-base-dev qt6-translations-l10n xvfb xauth fonts-wqy-zenhei fonts-freefont-ttf" ;;
         windows) echo "g++-mingw-w64-x86-64-posix wine64 googletest" ;;
-        screenshots) echo "xvfb xauth imagemagick xdotool openbox fonts-wqy-zenhei" ;;
+        screenshots) echo "xvfb xauth imagemagick xdotool x11-utils openbox fonts-wqy-zenhei fonts-freefont-ttf" ;;
         *) echo "unknown package group: $1" >&2; exit 2 ;;
     esac
 }

@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 #include <QStyle>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -34,27 +37,61 @@ TEntryItemDelegate::TEntryItemDelegate(int itemHeight, QObject* parent)
 {
 }
 
-QString TEntryItemDelegate::displayText(const QVariant& value, const QLocale& locale) const
+QString TEntryItemDelegate::displayText(const QVariant& value, const QLocale&) const
 {
-    return showControlCharacters(QStyledItemDelegate::displayText(value, locale));
+    // Not the base class's text: it turns LF into a line break.
+    return showControlCharacters(value.toString());
 }
 
-const TEntryItemDelegate::Placement& TEntryItemDelegate::placement(const QFont& viewFont) const
+namespace {
+
+// Device pixel rows that `text` covers when drawn in `font` at `scale`:
+// the first one and the one after the last, counted from the baseline.
+std::pair<int, int> inkRows(const QFont& font, qreal scale, const QString& text)
 {
-    if (hasMeasured_ && measuredFont_ == viewFont)
+    const int pixels = QFontInfo(font).pixelSize();
+    const int baseline = static_cast<int>(std::ceil(2 * pixels * scale));
+    QImage image(static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text) * scale)) + 8,
+                 3 * baseline / 2 + 4, QImage::Format_Grayscale8);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPointF(0, baseline / scale), text);
+    painter.end();
+
+    int first = image.height();
+    int end = 0;
+    for (int row = 0; row < image.height(); ++row) {
+        const uchar* line = image.constScanLine(row);
+        if (std::any_of(line, line + image.width(), [](uchar gray) { return gray != 0xFF; })) {
+            first = std::min(first, row);
+            end = row + 1;
+        }
+    }
+    return {first - baseline, end - baseline};
+}
+
+} // namespace
+
+const TEntryItemDelegate::Placement& TEntryItemDelegate::placement(const QFont& viewFont,
+                                                                   qreal scale) const
+{
+    if (measured_.scale == scale && measured_.viewFont == viewFont)
         return measured_;
+    const int itemRows = static_cast<int>(std::floor(itemHeight_ * scale));
     QFont font = viewFont;
-    QRectF ink;
+    std::pair<int, int> ink;
     for (int pixels = QFontInfo(viewFont).pixelSize(); pixels >= smallestPixelSize; --pixels) {
         font.setPixelSize(pixels);
-        ink = QFontMetricsF(font).tightBoundingRect(inkSample);
-        if (ink.height() <= itemHeight_)
+        ink = inkRows(font, scale, inkSample);
+        if (ink.second - ink.first <= itemRows)
             break;
     }
-    // The ink centred in the item; ink.top() is the height above the baseline, negative.
-    measured_ = {font, std::floor((itemHeight_ - ink.height()) / 2) - ink.top()};
-    measuredFont_ = viewFont;
-    hasMeasured_ = true;
+    // The ink centred in the item.
+    const int baseline = (itemRows - (ink.second - ink.first)) / 2 - ink.first;
+    measured_ = {viewFont, scale, font, baseline};
     return measured_;
 }
 
@@ -72,15 +109,15 @@ void TEntryItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& vi
     if (text.isEmpty())
         return;
 
-    const Placement& place = placement(option.font);
+    const qreal scale = painter->device()->devicePixelRatioF();
+    const Placement& place = placement(option.font, scale);
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
                                        : (option.state & QStyle::State_Active)  ? QPalette::Active
                                                                                 : QPalette::Inactive;
     const bool selected = option.state & QStyle::State_Selected;
-    // On a whole device pixel at any scale, so glyphs are drawn the same in every item.
-    const qreal scale = painter->device()->devicePixelRatioF();
-    const qreal baseline = std::round((option.rect.top() + place.baseline) * scale) / scale;
+    // On whole device pixels, so that the glyphs are drawn as they were measured.
+    const qreal baseline = (std::round(option.rect.top() * scale) + place.baseline) / scale;
 
     painter->save();
     painter->setClipRect(option.rect, Qt::IntersectClip);

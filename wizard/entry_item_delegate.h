@@ -18,20 +18,18 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
 
-    // The font items are drawn in, for a view whose font is `viewFont`: the
-    // largest size up to that font's at which the glyphs fit the item height.
-    QFont itemFont(const QFont& viewFont) const { return placement(viewFont).font; }
-
 private:
+    // The font items are drawn in (the largest size up to the view's font
+    // size at which the glyphs fit the item) and where the baseline goes.
     struct Placement {
+        QFont viewFont;
+        qreal scale = 0;  // device pixels per pixel
         QFont font;
-        qreal baseline = 0; // from the item's top
+        int baseline = 0; // device pixels below the item's top
     };
-    const Placement& placement(const QFont& viewFont) const;
+    const Placement& placement(const QFont& viewFont, qreal scale) const;
 
     int itemHeight_;
-    // Measuring a font takes longer than drawing a screenful of items.
-    mutable QFont measuredFont_;
+    // Fonts are measured by drawing, once per font and scale.
     mutable Placement measured_;
-    mutable bool hasMeasured_ = false;
 };

@@ -14,12 +14,16 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
+
+#include <cmath>
 
 namespace {
 
@@ -138,10 +142,45 @@ QRadioButton* makeRadioButton(QWidget* parent, const char* name, const QString& 
     return button;
 }
 
+// Draws a box's frame on whole device pixels. At a fractional scale a box
+// can start between two device pixels (the page face lies at an odd offset),
+// and a frame line drawn there falls through the pixel grid and vanishes.
+class TPixelFrameStyle : public QProxyStyle {
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        if (element != CE_ShapedFrame) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        const QPointF origin = painter->deviceTransform().map(QPointF(0, 0));
+        const qreal scale = painter->deviceTransform().m22();
+        painter->save();
+        painter->translate((std::round(origin.x()) - origin.x()) / scale,
+                           (std::round(origin.y()) - origin.y()) / scale);
+        QProxyStyle::drawControl(element, option, painter, widget);
+        painter->restore();
+    }
+};
+
+// Gives `box` a frame drawn on whole device pixels.
+void drawFrameOnPixels(QWidget* box)
+{
+    // One for the whole program; the application object outlives every window.
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new TPixelFrameStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    box->setStyle(style);
+}
+
 // A sunken box for a group of radio buttons; it never scrolls.
 QScrollArea* makeScrollBox(QWidget* parent, const char* name)
 {
     auto* box = new QScrollArea(parent);
+    drawFrameOnPixels(box);
     box->setObjectName(QLatin1String(name));
     box->setGeometry(innerBoxGeometry);
     box->setFocusPolicy(Qt::NoFocus); // the radio buttons inside take the focus
@@ -326,6 +365,7 @@ void TfmCIKU::buildPage4()
     Label1 = makeLabel(GroupBox3, "Label1", QStringLiteral("Label1"), 120, 104);
     ListBox1 = new QListView(GroupBox3);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    drawFrameOnPixels(ListBox1);
     ListBox1->setGeometry(innerBoxGeometry);
     ListBox1->setUniformItemSizes(true);
     ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
