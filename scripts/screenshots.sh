@@ -2,7 +2,8 @@
 # Runs the real wizard under Xvfb, walks it by keyboard alone from page 1 to a
 # written import file, and saves a PNG of each page, of both file dialogs
 # (each after Enter on its wildcard name) and of the final message; then walks
-# it again at 1.5 and 2 times the size (files named NAME@1.5x.png, NAME@2x.png).
+# it again at 1.5 and 2 times the size and keeps the pages where scaling shows
+# (files named NAME@1.5x.png, NAME@2x.png).
 # The library shown holds descenders, Chinese, and LF, CR and TAB bytes.
 # Usage: scripts/screenshots.sh [OUTPUT_FOLDER]   (default: docs/screenshots)
 set -euo pipefail
@@ -76,8 +77,10 @@ start_wizard() {
     xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
 }
 
+# Saves a picture of the active window, if its name is among those kept.
 shoot() {
     sleep 0.7
+    [[ " $keep " == *" $1 "* ]] || return 0
     import -window "$(xdotool getactivewindow)" -frame "$out/$1$suffix.png"
     echo "saved $out/$1$suffix.png"
 }
@@ -131,7 +134,6 @@ walk() {
     wait "$ciku" && echo "the wizard closed with status 0"
 }
 
-suffix="" walk
-for scale in 1.5 2; do
-    QT_SCALE_FACTOR=$scale suffix="@${scale}x" walk
-done
+suffix="" keep="page1 page2 open-dialog page3 page4 page5 save-dialog message" walk
+QT_SCALE_FACTOR=1.5 suffix="@1.5x" keep="page1 page2 page4" walk
+QT_SCALE_FACTOR=2 suffix="@2x" keep="page3 page4" walk
