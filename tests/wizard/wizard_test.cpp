@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -664,6 +665,42 @@ TEST_F(Wizard, ListItemsFitTheirTwelvePixelsAtEveryScale)
             EXPECT_GT(whole, 0);
             EXPECT_EQ(inkedPixels(list, row, scale, 12), whole);
         }
+    }
+}
+
+// At 1.5 times the size the page face starts between two device pixels; the
+// sunken boxes must still show their top and bottom edges.
+TEST_F(Wizard, SunkenBoxesKeepEveryEdgeAtOneAndAHalfTimesTheSize)
+{
+    const qreal scale = 1.5;
+    const std::vector<std::pair<QWidget*, QWidget*>> boxes = {
+        {window.TabSheet2, window.ScrollBox1},
+        {window.TabSheet4, window.ListBox1},
+        {window.TabSheet5, window.ScrollBox2},
+    };
+    for (const auto& [page, box] : boxes) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        window.whatNext(page);
+        QImage image(window.size() * scale, QImage::Format_RGB32);
+        image.setDevicePixelRatio(scale);
+        window.render(&image);
+        const QRect area(box->mapTo(&window, QPoint(0, 0)), box->size());
+        // The darkest of the device pixels around an edge, at the box's middle.
+        const auto darkest = [&](qreal edge, bool vertical) {
+            int gray = 255;
+            for (int offset = -1; offset <= 1; ++offset) {
+                const int at = static_cast<int>(std::floor(edge * scale)) + offset;
+                const QPoint point = vertical ? QPoint(at, static_cast<int>(area.center().y() * scale))
+                                              : QPoint(static_cast<int>(area.center().x() * scale), at);
+                gray = std::min(gray, qGray(image.pixel(point)));
+            }
+            return gray;
+        };
+        const int inside = qGray(image.pixel(QPointF(area.center()).toPoint() * scale));
+        EXPECT_LT(darkest(area.top(), false), inside - 16) << "top";
+        EXPECT_LT(darkest(area.top() + area.height() - 0.5, false), inside - 16) << "bottom";
+        EXPECT_LT(darkest(area.left(), true), inside - 16) << "left";
+        EXPECT_LT(darkest(area.left() + area.width() - 0.5, true), inside - 16) << "right";
     }
 }
 
