@@ -5,6 +5,10 @@
 TApplication::TApplication(int& argc, char** argv, TUserDialogs& dialogs)
     : QApplication(argc, argv), dialogs_(dialogs)
 {
+    // The window has no other language, so the dialogs and message buttons
+    // that Qt draws speak Chinese too, whatever the system's locale.
+    if (qtTexts_.load(QStringLiteral(":/i18n/qtbase_zh_CN.qm")))
+        installTranslator(&qtTexts_);
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)

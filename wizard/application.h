@@ -1,9 +1,11 @@
-// The application object: its title, and the last line of defence for
-// exceptions, which are shown in an error box instead of ending the program.
+// The application object: its title, Qt's own texts in Chinese, and the last
+// line of defence for exceptions, which are shown in an error box instead of
+// ending the program.
 #pragma once
 
 #include <QApplication>
 #include <QString>
+#include <QTranslator>
 
 #include <exception>
 
@@ -32,4 +34,5 @@ public:
 private:
     TUserDialogs& dialogs_;
     QString title_;
+    QTranslator qtTexts_;
 };

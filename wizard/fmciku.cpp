@@ -2,6 +2,7 @@
 
 #include "app_icon.h"
 #include "application.h"
+#include "entry_item_delegate.h"
 #include "entry_list_model.h"
 #include "import_file.h"
 #include "platform.h"
@@ -18,6 +19,8 @@
 #include <QListView>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -25,7 +28,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 
-#include <initializer_list>
+#include <cmath>
 
 namespace {
 
@@ -37,7 +40,8 @@ const QString noModuleToContinue = QStringLiteral("没有定义处理模块，�
 const QString noModuleToRun = QStringLiteral("没有定义处理模块，无法执行。");
 
 // Download addresses on the welcome page: placeholders until real ones exist.
-const QString targetTrainerDownload = QStringLiteral("http://www.corvantis.example/");
+// Short enough that each line stays inside its group box at any scale.
+const QString targetTrainerDownload = QStringLiteral("http://corvantis.example/");
 const QString sourceLibrariesDownload = QStringLiteral("http://qqss.example/ciku/");
 const QString otherLibrariesDownload = QStringLiteral("http://woaibei.example/ciku/");
 
@@ -119,7 +123,8 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(left, top, width, height);
-    button->setAutoDefault(false);
+    // Enter presses the button that has the focus, as Space does.
+    button->setAutoDefault(true);
     return button;
 }
 
@@ -142,10 +147,45 @@ QRadioButton* makeRadioButton(QWidget* parent, const char* name, const QString& 
     return button;
 }
 
+// Draws a box's frame on whole device pixels. At a fractional scale a box
+// can start between two device pixels (the page face lies at an odd offset),
+// and a frame line drawn there falls through the pixel grid and vanishes.
+class TPixelFrameStyle : public QProxyStyle {
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        if (element != CE_ShapedFrame) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        const QPointF origin = painter->deviceTransform().map(QPointF(0, 0));
+        const qreal scale = painter->deviceTransform().m22();
+        painter->save();
+        painter->translate((std::round(origin.x()) - origin.x()) / scale,
+                           (std::round(origin.y()) - origin.y()) / scale);
+        QProxyStyle::drawControl(element, option, painter, widget);
+        painter->restore();
+    }
+};
+
+// Gives `box` a frame drawn on whole device pixels.
+void drawFrameOnPixels(QWidget* box)
+{
+    // One for the whole program; the application object outlives every window.
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new TPixelFrameStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    box->setStyle(style);
+}
+
 // A sunken box for a group of radio buttons; it never scrolls.
 QScrollArea* makeScrollBox(QWidget* parent, const char* name)
 {
     auto* box = new QScrollArea(parent);
+    drawFrameOnPixels(box);
     box->setObjectName(QLatin1String(name));
     box->setGeometry(innerBoxGeometry);
     box->setFocusPolicy(Qt::NoFocus); // the radio buttons inside take the focus
@@ -164,7 +204,7 @@ QWidget* makePage(QStackedWidget* frame, const char* name)
     return page;
 }
 
-void chainTabOrder(std::initializer_list<QWidget*> widgets)
+void chainTabOrder(const QList<QWidget*>& widgets)
 {
     QWidget* previous = nullptr;
     for (QWidget* widget : widgets) {
@@ -201,6 +241,8 @@ TfmCIKU::TfmCIKU(TUserDialogs& dialogs, QWidget* parent)
 {
     setObjectName(QStringLiteral("fmCIKU"));
     setWindowTitle(windowCaption);
+    // What the taskbar shows: the application's title, without the version.
+    setWindowIconText(applicationTitle());
     setWindowIcon(cikuIcon());
     setFont(windowFont());
 
@@ -335,10 +377,12 @@ void TfmCIKU::buildPage4()
     Label1 = makeLabel(GroupBox3, "Label1", QStringLiteral("Label1"), 120, 104);
     ListBox1 = new QListView(GroupBox3);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    drawFrameOnPixels(ListBox1);
     ListBox1->setGeometry(innerBoxGeometry);
     ListBox1->setUniformItemSizes(true);
     ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListBox1->setModel(listItems_);
+    ListBox1->setItemDelegate(new TEntryItemDelegate(TEntryListModel::itemHeight, ListBox1));
     Button10 = makeButton(TabSheet4, "Button10", QStringLiteral("上一步(&U)"), backLeft);
     Button5 = makeButton(TabSheet4, "Button5", QStringLiteral("下一步(&N)"), nextLeft);
     Button9 = makeButton(TabSheet4, "Button9", QStringLiteral("关闭(&C)"), closeLeft);
@@ -363,16 +407,42 @@ void TfmCIKU::buildPage5()
 
 void TfmCIKU::setTabOrders()
 {
-    chainTabOrder({Button20, Button21});
-    chainTabOrder({Button2, Button3, Button4, RadioButton1, RadioButton2, RadioButton3});
-    chainTabOrder({Button6, Button7, Button8, filNam, Button1});
-    chainTabOrder({ListBox1, Button5, Button9, Button10});
-    chainTabOrder({RadioButton7, RadioButton8, RadioButton5, Button11, Button12, Button13});
+    tabOrders_ = {
+        {TabSheet1, {Button20, Button21}},
+        {TabSheet2, {Button2, Button3, Button4, RadioButton1, RadioButton2, RadioButton3}},
+        {TabSheet3, {Button6, Button7, Button8, filNam, Button1}},
+        {TabSheet4, {ListBox1, Button5, Button9, Button10}},
+        {TabSheet5, {RadioButton7, RadioButton8, RadioButton5, Button11, Button12, Button13}},
+    };
+    for (const auto& [page, controls] : tabOrders_)
+        chainTabOrder(controls);
+}
+
+void TfmCIKU::focusFirstControl(QWidget* page)
+{
+    const auto order = tabOrders_.find(page);
+    if (order == tabOrders_.end())
+        return;
+    for (QWidget* control : order->second) {
+        if (!control->isEnabled() || !control->isVisibleTo(page))
+            continue;
+        control->setFocus(Qt::OtherFocusReason);
+        // A list with the focus marks its current item; without one nothing would show.
+        if (auto* list = qobject_cast<QAbstractItemView*>(control);
+            list && !list->currentIndex().isValid() && list->model()->rowCount() > 0)
+            list->selectionModel()->setCurrentIndex(list->model()->index(0, 0),
+                                                    QItemSelectionModel::NoUpdate);
+        break;
+    }
+    // Styles mark the focused control only once the keyboard has moved the
+    // focus; here the program moves it, and the user must see where it went.
+    setAttribute(Qt::WA_KeyboardFocusChange);
 }
 
 void TfmCIKU::whatNext(QWidget* page)
 {
     PageControl1->setCurrentWidget(page);
+    focusFirstControl(page);
 }
 
 void TfmCIKU::showMessage(const QString& text)
@@ -437,7 +507,7 @@ bool TfmCIKU::showSourceLibrary()
     if (!reader.openLibrary(toPath(OpenDialog1->fileName())))
         return false;
     reader.readHeader();
-    setCaption(Label4, fromGbk(reader.libraryTitle()));
+    setCaption(Label4, showControlCharacters(fromGbk(reader.libraryTitle())));
     return true;
 }
 
@@ -525,6 +595,7 @@ void TfmCIKU::Button7Click()
     GroupBox3->setTitle(extractedText);
     ListBox1->show();
     Button5->setEnabled(true);
+    focusFirstControl(TabSheet4);
 }
 
 void TfmCIKU::Button12Click()

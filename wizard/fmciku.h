@@ -7,7 +7,10 @@
 
 #include <QWidget>
 
+#include <QList>
+
 #include <filesystem>
+#include <map>
 
 class QDragEnterEvent;
 class QDropEvent;
@@ -135,6 +138,9 @@ private:
     void buildPage4();
     void buildPage5();
     void setTabOrders();
+    // Gives the keyboard focus to the page's first control in its tab order
+    // that can take it, and has it marked.
+    void focusFirstControl(QWidget* page);
 
     // Asks for a source library and shows its path and title; true when the file opened.
     bool chooseSourceLibrary();
@@ -146,6 +152,8 @@ private:
     TEntryListModel* listItems_;
     // The reader's buffers live as long as the window; every read reuses them.
     ciku::TReadBuffers buffers_{};
+    // Each page's controls in their tab order.
+    std::map<QWidget*, QList<QWidget*>> tabOrders_;
 };
 
 // The program's one window, set by the program entry.

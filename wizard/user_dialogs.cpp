@@ -1,15 +1,98 @@
 #include "user_dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSpacerItem>
+
+#include <algorithm>
+
+namespace {
+
+// Room a window frame takes beside its caption: an icon and up to three buttons.
+constexpr int captionDecorationWidth = 96;
+
+// Qt's file dialog, except that a typed name holding a wildcard is a filter:
+// the list then shows the matching files (in the folder the name gives, if
+// any) and the dialog stays open, as the platform dialogs do.
+class TFilteringFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        if (!applyTypedPattern())
+            QFileDialog::accept();
+    }
+
+private:
+    bool applyTypedPattern()
+    {
+        auto* nameEdit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* files = findChild<QFileSystemModel*>(QStringLiteral("qt_filesystem_model"));
+        if (!nameEdit || !files)
+            return false;
+        const QString typed = QDir::fromNativeSeparators(nameEdit->text().trimmed());
+        const qsizetype slash = typed.lastIndexOf(QLatin1Char('/'));
+        const QString pattern = typed.mid(slash + 1);
+        if (!pattern.contains(QLatin1Char('*')) && !pattern.contains(QLatin1Char('?')))
+            return false;
+        if (slash >= 0) {
+            const QString folder = directory().absoluteFilePath(typed.left(slash + 1));
+            // A folder that does not exist: nothing to filter, the name stays for correcting.
+            if (!QFileInfo(folder).isDir())
+                return true;
+            setDirectory(folder);
+        }
+        // What choosing a filter in the type box does, with the typed pattern.
+        files->setNameFilters({pattern});
+        nameEdit->setText(pattern);
+        return true;
+    }
+};
+
+// Keeps a message box wide enough for its caption, which the window manager
+// draws in its own, usually larger and bolder, font beside an icon and
+// buttons; and breaks a long text into lines of about equal length, instead of
+// leaving a few characters alone on the last line.
+void fitMessageBox(QMessageBox& box)
+{
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!label || !grid)
+        return;
+    const QFontMetrics metrics(label->font());
+    const int slack = 2 * metrics.height(); // a word that cannot be broken moves whole
+    const int textWidth = metrics.horizontalAdvance(box.text()) + slack;
+    const QScreen* screen = box.screen();
+    const int room = std::max(160, (screen ? screen->availableGeometry().width() : 800) - 160);
+    const int lines = (textWidth + room - 1) / room;
+    label->setMinimumWidth(std::min(room, (textWidth + lines - 1) / lines));
+
+    QFont captionFont = box.font();
+    captionFont.setBold(true);
+    captionFont.setPixelSize(QFontInfo(captionFont).pixelSize() * 4 / 3);
+    const int captionWidth = QFontMetrics(captionFont).horizontalAdvance(box.windowTitle()) +
+                             captionDecorationWidth;
+    grid->addItem(new QSpacerItem(std::min(captionWidth, room), 0), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
+} // namespace
 
 
 std::optional<TFileDialogAnswer> TUserDialogs::askFileName(QWidget* parent,
                                                            const TFileDialogRequest& request)
 {
     const bool saving = request.kind == TFileDialogRequest::Kind::save;
-    QFileDialog dialog(parent, request.title);
+    TFilteringFileDialog dialog(parent, request.title);
     // Qt's own dialog everywhere, so the options below mean the same on every desktop.
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
@@ -43,6 +126,7 @@ void TUserDialogs::showMessageBox(TMessageKind kind, const QString& caption, con
                     caption, text, QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(QMessageBox::Ok);
+    fitMessageBox(box);
     box.exec();
 }
 

@@ -9,16 +9,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QStyledItemDelegate>
 #include <QGroupBox>
-#include <algorithm>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTest>
+
+#include <algorithm>
 
 extern TScriptedDialogs* scriptedDialogs;
 
@@ -120,6 +125,8 @@ TEST_F(Wizard, StartsOnTheWelcomePageCentredWithoutMaximizeButton)
 {
     EXPECT_EQ(page(), window.TabSheet1);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Corvantis词库整理辅助工具V1.1"));
+    // The taskbar's text: the application title, without the version.
+    EXPECT_EQ(window.windowIconText(), appTitle);
     EXPECT_EQ(window.size(), QSize(501, 310));
     EXPECT_LE((window.geometry().center() - window.screen()->availableGeometry().center())
                   .manhattanLength(),
@@ -500,4 +507,202 @@ TEST_F(Wizard, AnExceptionInAnEventIsShownAndTheWindowGoesOn)
     EXPECT_EQ(page(), window.TabSheet2);
 }
 
+TEST_F(Wizard, EveryLabelStaysWholeInsideItsBox)
+{
+    chooseSource(library); // Label4 shows a title
+    click(window.Button7); // Label1 has shown the progress text
+    const auto labels = window.findChildren<QLabel*>();
+    ASSERT_GE(labels.size(), 11);
+    for (const QLabel* label : labels) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        const QWidget* box = label->parentWidget();
+        const int frame = 2;
+        EXPECT_TRUE(box->rect().adjusted(frame, frame, -frame, -frame).contains(label->geometry()))
+            << "inside " << box->objectName().toStdString();
+        EXPECT_GE(label->width(), label->sizeHint().width());
+    }
+}
+
+// The keyboard focus as a person sees it: on each page, and after the
+// preview, it lies on the page's first control in tab order and is marked;
+// Enter and Space press the focused button.
+class Focus : public Wizard {
+protected:
+    Focus()
+    {
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    QWidget* focused() const { return QApplication::focusWidget(); }
+
+    // The focused control looks different from the same control unfocused.
+    bool focusIsVisible()
+    {
+        QWidget* control = focused();
+        if (!control)
+            return false;
+        const QImage withFocus = control->grab().toImage();
+        window.setFocus(); // the window itself shows no focus mark
+        const QImage withoutFocus = control->grab().toImage();
+        control->setFocus();
+        return withFocus != withoutFocus;
+    }
+
+    void key(Qt::Key key)
+    {
+        ASSERT_NE(focused(), nullptr);
+        QTest::keyClick(focused(), key);
+    }
+};
+
+TEST_F(Focus, GoesToEachPagesFirstControlVisibly)
+{
+    const auto expectFocus = [this](QWidget* control) {
+        EXPECT_EQ(focused(), control) << (focused() ? focused()->objectName().toStdString() : "none");
+        EXPECT_TRUE(focusIsVisible()) << control->objectName().toStdString();
+    };
+    window.FormCreate();
+    expectFocus(window.Button20);
+    click(window.Button20);
+    expectFocus(window.Button2);
+    dialogs.setNextFileName(qName(library));
+    click(window.Button3);
+    expectFocus(window.Button6);
+    click(window.Button7);
+    // After the preview: the list, its first item marked as current, nothing selected.
+    expectFocus(window.ListBox1);
+    EXPECT_EQ(window.ListBox1->currentIndex().row(), 0);
+    EXPECT_TRUE(window.ListBox1->selectionModel()->selectedIndexes().isEmpty());
+    click(window.Button5);
+    // The disabled choices are passed over.
+    expectFocus(window.RadioButton5);
+}
+
+TEST_F(Focus, EnterAndSpacePressTheFocusedButtonAndNeverClose)
+{
+    key(Qt::Key_Return); // Button20, Next
+    EXPECT_EQ(page(), window.TabSheet2);
+    key(Qt::Key_Space); // Button2, Back
+    EXPECT_EQ(page(), window.TabSheet1);
+    key(Qt::Key_Enter);
+    EXPECT_EQ(page(), window.TabSheet2);
+    key(Qt::Key_Tab);
+    dialogs.setNextFileName(qName(library));
+    key(Qt::Key_Return); // Button3, Next: the open dialog
+    EXPECT_EQ(page(), window.TabSheet3);
+    key(Qt::Key_Tab);
+    key(Qt::Key_Space); // Button7, Next: the preview
+    EXPECT_EQ(page(), window.TabSheet4);
+    // Space on the filled list does not reach the Close button.
+    key(Qt::Key_Space);
+    key(Qt::Key_Return);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(page(), window.TabSheet4);
+    key(Qt::Key_Tab);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focused(), window.Button9);
+    key(Qt::Key_Return); // Close
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(Wizard, ControlBytesShowAsSymbolsInTheListAndTheTitle)
+{
+    ciku::testing::writeFile(library, LibraryBuilder()
+                                          .titleFirstPart("two\nlines\x7F")
+                                          .record("tab\there", "line\none\rtwo")
+                                          .bytes());
+    chooseSource(library);
+    click(window.Button7);
+    EXPECT_EQ(window.Label4->text(), QStringLiteral("two␊lines␡"));
+    const auto* delegate = qobject_cast<const QStyledItemDelegate*>(window.ListBox1->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    QStringList shown;
+    for (const QString& item : listedItems())
+        shown << delegate->displayText(item, QLocale());
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("tab␉here"), QStringLiteral("line␊one␍two"), {}}));
+}
+
+// Draws list item `row` as the list does, on a device of `scale` pixels per
+// pixel, into a rectangle `height` pixels high; counts the pixels inked.
+int inkedPixels(const QListView* list, int row, qreal scale, int height)
+{
+    QImage image(static_cast<int>(list->viewport()->width() * scale),
+                 static_cast<int>(std::ceil(height * scale)), QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::white);
+    QStyleOptionViewItem option;
+    option.initFrom(list->viewport());
+    option.widget = list;
+    option.font = list->font();
+    option.state &= ~QStyle::State_HasFocus;
+    option.rect = QRect(0, 0, list->viewport()->width(), height);
+    QPainter painter(&image);
+    list->itemDelegate()->paint(&painter, option, list->model()->index(row, 0));
+    painter.end();
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            inked += image.pixel(x, y) != qRgb(255, 255, 255);
+    return inked;
+}
+
+TEST_F(Wizard, ListItemsFitTheirTwelvePixelsAtEveryScale)
+{
+    ciku::testing::writeFile(library, LibraryBuilder()
+                                          .record("gyp jqy", "n. \xD1\xA7\xCF\xB0\xA3\xAC\xD1\xD0\xBE\xBF") // 学习，研究
+                                          .record("study", "adj. (\xBA\xC3)") // (好)
+                                          .bytes());
+    chooseSource(library);
+    click(window.Button7);
+    const QListView* list = window.ListBox1;
+    ASSERT_EQ(list->visualRect(list->model()->index(0, 0)).height(), 12);
+    for (const qreal scale : {1.0, 1.5, 2.0}) {
+        for (const int row : {0, 1, 3, 4}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << ", item " << row);
+            // In a taller rectangle nothing can be cut off.
+            const int whole = inkedPixels(list, row, scale, 40);
+            EXPECT_GT(whole, 0);
+            EXPECT_EQ(inkedPixels(list, row, scale, 12), whole);
+        }
+    }
+}
+
+// At 1.5 times the size the page face starts between two device pixels; the
+// sunken boxes must still show their top and bottom edges.
+TEST_F(Wizard, SunkenBoxesKeepEveryEdgeAtOneAndAHalfTimesTheSize)
+{
+    const qreal scale = 1.5;
+    const std::vector<std::pair<QWidget*, QWidget*>> boxes = {
+        {window.TabSheet2, window.ScrollBox1},
+        {window.TabSheet4, window.ListBox1},
+        {window.TabSheet5, window.ScrollBox2},
+    };
+    for (const auto& [page, box] : boxes) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        window.whatNext(page);
+        QImage image(window.size() * scale, QImage::Format_RGB32);
+        image.setDevicePixelRatio(scale);
+        window.render(&image);
+        const QRect area(box->mapTo(&window, QPoint(0, 0)), box->size());
+        // The darkest of the device pixels around an edge, at the box's middle.
+        const auto darkest = [&](qreal edge, bool vertical) {
+            int gray = 255;
+            for (int offset = -1; offset <= 1; ++offset) {
+                const int at = static_cast<int>(std::floor(edge * scale)) + offset;
+                const QPoint point = vertical ? QPoint(at, static_cast<int>(area.center().y() * scale))
+                                              : QPoint(static_cast<int>(area.center().x() * scale), at);
+                gray = std::min(gray, qGray(image.pixel(point)));
+            }
+            return gray;
+        };
+        const int inside = qGray(image.pixel(QPointF(area.center()).toPoint() * scale));
+        EXPECT_LT(darkest(area.top(), false), inside - 16) << "top";
+        EXPECT_LT(darkest(area.top() + area.height() - 0.5, false), inside - 16) << "bottom";
+        EXPECT_LT(darkest(area.left(), true), inside - 16) << "left";
+        EXPECT_LT(darkest(area.left() + area.width() - 0.5, true), inside - 16) << "right";
+    }
+}
+
 } // namespace
+

@@ -1,0 +1,128 @@
+#include "entry_item_delegate.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QStyle>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+// Descenders and the tallest Chinese glyphs and brackets: together they
+// span the height that every item's text needs.
+const QString inkSample = QStringLiteral("gjpqy（国鬱）");
+constexpr int smallestPixelSize = 8;
+
+} // namespace
+
+QString showControlCharacters(QString text)
+{
+    for (QChar& character : text) {
+        const char16_t code = character.unicode();
+        if (code < 0x20)
+            character = QChar(static_cast<char16_t>(0x2400 + code));
+        else if (code == 0x7F)
+            character = QChar(static_cast<char16_t>(0x2421));
+    }
+    return text;
+}
+
+TEntryItemDelegate::TEntryItemDelegate(int itemHeight, QObject* parent)
+    : QStyledItemDelegate(parent), itemHeight_(itemHeight)
+{
+}
+
+QString TEntryItemDelegate::displayText(const QVariant& value, const QLocale&) const
+{
+    // Not the base class's text: it turns LF into a line break.
+    return showControlCharacters(value.toString());
+}
+
+namespace {
+
+// Device pixel rows that `text` covers when drawn in `font` at `scale`:
+// the first one and the one after the last, counted from the baseline.
+std::pair<int, int> inkRows(const QFont& font, qreal scale, const QString& text)
+{
+    const int pixels = QFontInfo(font).pixelSize();
+    const int baseline = static_cast<int>(std::ceil(2 * pixels * scale));
+    QImage image(static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text) * scale)) + 8,
+                 3 * baseline / 2 + 4, QImage::Format_Grayscale8);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPointF(0, baseline / scale), text);
+    painter.end();
+
+    int first = image.height();
+    int end = 0;
+    for (int row = 0; row < image.height(); ++row) {
+        const uchar* line = image.constScanLine(row);
+        if (std::any_of(line, line + image.width(), [](uchar gray) { return gray != 0xFF; })) {
+            first = std::min(first, row);
+            end = row + 1;
+        }
+    }
+    return {first - baseline, end - baseline};
+}
+
+} // namespace
+
+const TEntryItemDelegate::Placement& TEntryItemDelegate::placement(const QFont& viewFont,
+                                                                   qreal scale) const
+{
+    if (measured_.scale == scale && measured_.viewFont == viewFont)
+        return measured_;
+    const int itemRows = static_cast<int>(std::floor(itemHeight_ * scale));
+    QFont font = viewFont;
+    std::pair<int, int> ink;
+    for (int pixels = QFontInfo(viewFont).pixelSize(); pixels >= smallestPixelSize; --pixels) {
+        font.setPixelSize(pixels);
+        ink = inkRows(font, scale, inkSample);
+        if (ink.second - ink.first <= itemRows)
+            break;
+    }
+    // The ink centred in the item.
+    const int baseline = (itemRows - (ink.second - ink.first)) / 2 - ink.first;
+    measured_ = {viewFont, scale, font, baseline};
+    return measured_;
+}
+
+void TEntryItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& viewOption,
+                               const QModelIndex& index) const
+{
+    QStyleOptionViewItem option = viewOption;
+    initStyleOption(&option, index);
+    const QString text = displayText(index.data(Qt::DisplayRole), option.locale);
+    // The style draws background, selection and focus mark; the text is placed here.
+    option.text.clear();
+    const QWidget* widget = option.widget;
+    const QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &option, painter, widget);
+    if (text.isEmpty())
+        return;
+
+    const qreal scale = painter->device()->devicePixelRatioF();
+    const Placement& place = placement(option.font, scale);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (option.state & QStyle::State_Active)  ? QPalette::Active
+                                                                                : QPalette::Inactive;
+    const bool selected = option.state & QStyle::State_Selected;
+    // On whole device pixels, so that the glyphs are drawn as they were measured.
+    const qreal baseline = (std::round(option.rect.top() * scale) + place.baseline) / scale;
+
+    painter->save();
+    painter->setClipRect(option.rect, Qt::IntersectClip);
+    painter->setFont(place.font);
+    painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->drawText(QPointF(option.rect.left() + margin, baseline), text);
+    painter->restore();
+}
