@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 void TEntryList::reserve(std::size_t entries)
 {
@@ -24,14 +25,14 @@ void TEntryList::reserve(std::size_t entries)
     }
 }
 
-void TEntryList::append(const ciku::TWordEntry& entry)
+void TEntryList::append(std::string_view word, std::string_view meaning)
 {
     // The view counts its items in an int; a text's length must fit its byte.
-    if (size() >= static_cast<std::size_t>(INT_MAX / itemsPerEntry) ||
-        entry.word.size() > UINT8_MAX || entry.meaning.size() > UINT8_MAX)
+    if (size() >= static_cast<std::size_t>(INT_MAX / itemsPerEntry) || word.size() > UINT8_MAX ||
+        meaning.size() > UINT8_MAX)
         throw std::length_error("Unable to insert a line");
-    appendText(entry.word);
-    appendText(entry.meaning);
+    appendText(word);
+    appendText(meaning);
 }
 
 void TEntryList::appendText(std::string_view text)
@@ -54,7 +55,9 @@ std::string_view TEntryList::text(std::size_t slot) const
 void TEntryListModel::setEntries(TEntryList entries)
 {
     beginResetModel();
-    entries_ = std::move(entries);
+    // The old entries leave with the argument: a plain move assignment could
+    // keep their memory, and the next list would come on top of it.
+    std::swap(entries_, entries);
     endResetModel();
 }
 
@@ -71,6 +74,11 @@ std::string_view TEntryListModel::itemBytes(int row) const
     }
 }
 
+QString TEntryListModel::displayText(std::string_view gbk)
+{
+    return QString::fromUtf8(ciku::platform::decodeGbkToUtf8(gbk));
+}
+
 int TEntryListModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid())
@@ -84,7 +92,7 @@ QVariant TEntryListModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return QString::fromUtf8(ciku::platform::decodeGbkToUtf8(itemBytes(index.row())));
+        return displayText(itemBytes(index.row()));
     case Qt::SizeHintRole:
         return QSize(0, itemHeight);
     default:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "gds_reader.h"
+#include "list_box.h"
 
 #include <QWidget>
 
@@ -12,12 +13,12 @@
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListView;
 class QPushButton;
 class QRadioButton;
 class QScrollArea;
 class QStackedWidget;
 class TEntryListModel;
+struct TEntryReading;
 class TFileDialog;
 class TUserDialogs;
 
@@ -79,7 +80,7 @@ public:
     // Page 4: extracted data.
     QGroupBox* GroupBox3;
     QLabel* Label1;
-    QListView* ListBox1;
+    TListBox* ListBox1;
     QPushButton* Button10;
     QPushButton* Button5;
     QPushButton* Button9;
@@ -115,6 +116,11 @@ public slots:
     void Button12Click();
     void Button4Click();
 
+protected:
+    // Reads the entries of the opened library for the preview.
+    virtual TEntryReading readPreviewEntries(ciku::TGdsReader& reader,
+                                             const std::filesystem::path& library);
+
 private:
     void buildPage1();
     void buildPage2();
@@ -125,6 +131,12 @@ private:
 
     // Asks for a source library and shows its path and title; true when the file opened.
     bool chooseSourceLibrary();
+    // Page 4 while the library is read: progress text, no list, Next disabled.
+    void showExtractingLook();
+    void showExtractedLook();
+    // Ends an extraction that failed: page 4 keeps its extracting look and
+    // the error box says why.
+    void failExtraction(const QString& reason);
     void qqss2crvt();
 
     TUserDialogs& dialogs_;
