@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, through apt-get, the Debian packages the build and tests need and
 # that are not on the machine yet. Usage: install-dependencies.sh [GROUP...]
-# Groups: core (default), wizard, windows, screenshots.
+# Groups: core (default), wizard, windows, screenshots, preview-bench.
 set -euo pipefail
 
 packages_for() {
@@ -10,6 +10,7 @@ packages_for() {
         wizard) echo "qt6-base-dev xvfb xauth fonts-wqy-zenhei" ;;
         windows) echo "g++-mingw-w64-x86-64-posix wine64 googletest" ;;
         screenshots) echo "xvfb xauth imagemagick xdotool openbox fonts-wqy-zenhei" ;;
+        preview-bench) echo "xvfb xauth xdotool openbox fonts-wqy-zenhei libx11-dev libxdamage-dev" ;;
         *) echo "unknown package group: $1" >&2; exit 2 ;;
     esac
 }

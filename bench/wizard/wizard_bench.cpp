@@ -9,6 +9,7 @@
 // Without --library it previews a generated library of --records records
 // (1,000,000 by default).
 #include "application.h"
+#include "entry_list_model.h"
 #include "fmciku.h"
 #include "list_box.h"
 #include "sample_library.h"
@@ -30,6 +31,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -88,6 +90,36 @@ fs::path writeSampleLibrary(std::size_t records)
         std::exit(1);
     }
     return file;
+}
+
+// The two parts of the preview's reading, for comparison: only copying the
+// file from the page cache, and reading it into the preview's list.
+void timeReading(const fs::path& library)
+{
+    constexpr int runs = 5;
+    std::vector<char> block(1 << 18);
+    double copyMs = 0, readMs = 0;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        std::FILE* file = std::fopen(library.c_str(), "rb");
+        if (!file)
+            return;
+        while (std::fread(block.data(), 1, block.size(), file) == block.size()) {
+        }
+        std::fclose(file);
+        copyMs += static_cast<double>(timer.nsecsElapsed()) / 1e6;
+
+        timer.start();
+        ciku::TReadBuffers buffers;
+        ciku::TGdsReader reader(buffers);
+        reader.openLibrary(library);
+        reader.readHeader();
+        const TEntryReading reading = readEntries(reader, fs::file_size(library) / 128);
+        readMs += static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    }
+    std::printf("copying the file from the page cache (mean of %d): %.1f ms\n", runs, copyMs / runs);
+    std::printf("reading it into the preview's list (mean of %d): %.1f ms\n", runs, readMs / runs);
 }
 
 void timeStartUp(BenchDialogs& dialogs)
@@ -177,6 +209,8 @@ int main(int argc, char* argv[])
             QTest::qWait(100); // page 3 back on screen
         }
     }
+    if (generated)
+        timeReading(library);
     timeStartUp(dialogs);
 
     if (generated) {
