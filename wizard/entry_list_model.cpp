@@ -99,3 +99,50 @@ QVariant TEntryListModel::data(const QModelIndex& index, int role) const
         return {};
     }
 }
+
+namespace {
+
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether `bytes` starts with the ASCII text `prefix`. An ASCII byte is the
+// same character in GBK, and no other byte decodes to one.
+bool startsWith(std::string_view bytes, std::string_view prefix, bool caseSensitive)
+{
+    if (bytes.size() < prefix.size())
+        return false;
+    if (caseSensitive)
+        return bytes.substr(0, prefix.size()) == prefix;
+    return std::equal(prefix.begin(), prefix.end(), bytes.begin(),
+                      [](char a, char b) { return asciiLower(a) == asciiLower(b); });
+}
+
+} // namespace
+
+QModelIndexList TEntryListModel::match(const QModelIndex& start, int role, const QVariant& value,
+                                       int hits, Qt::MatchFlags flags) const
+{
+    const QString text = value.toString();
+    // Printable ASCII only: control bytes may be shown as other characters.
+    const bool asciiPrefix = std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c.unicode() >= 0x20 && c.unicode() < 0x7F;
+    });
+    if (role != Qt::DisplayRole || (flags & Qt::MatchTypeMask) != Qt::MatchStartsWith ||
+        !asciiPrefix || !start.isValid() || start.model() != this || start.parent().isValid())
+        return QAbstractListModel::match(start, role, value, hits, flags);
+
+    const std::string prefix = text.toStdString();
+    const bool caseSensitive = flags.testFlag(Qt::MatchCaseSensitive);
+    const int rows = rowCount();
+    const int first = start.row();
+    const int searched = flags.testFlag(Qt::MatchWrap) ? rows : rows - first;
+    QModelIndexList found;
+    for (int i = 0; i < searched && (hits < 0 || found.size() < hits); ++i) {
+        const int row = (first + i) % rows;
+        if (startsWith(itemBytes(row), prefix, caseSensitive))
+            found << index(row);
+    }
+    return found;
+}

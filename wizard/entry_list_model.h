@@ -109,6 +109,12 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
+    // Finds items as the base class does, but compares a plain ASCII prefix
+    // (what type-ahead in the list looks for) with the items' bytes: decoding
+    // millions of items for a letter that starts none of them takes seconds.
+    QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits = 1,
+                          Qt::MatchFlags flags = Qt::MatchStartsWith | Qt::MatchWrap) const override;
+
     static constexpr int itemHeight = 12;
 
 private:

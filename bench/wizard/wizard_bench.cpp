@@ -205,6 +205,15 @@ int main(int argc, char* argv[])
                 std::printf("preview %d: %d list items painted after %.1f ms", preview,
                             window.ListBox1->model()->rowCount(), ms);
             std::printf("; peak memory %.1f MiB, now %.1f MiB\n", peakMiB(), currentMiB());
+            if (preview == 1 && dialogs.lastMessage.isEmpty()) {
+                // Type-ahead in the list: a letter that starts no item is
+                // looked for through the whole list.
+                window.ListBox1->setFocus();
+                timer.start();
+                QTest::keyClick(window.ListBox1, Qt::Key_Z);
+                std::printf("type-ahead of a letter found nowhere: %.1f ms\n",
+                            static_cast<double>(timer.nsecsElapsed()) / 1e6);
+            }
             QTest::mouseClick(window.Button10, Qt::LeftButton);
             QTest::qWait(100); // page 3 back on screen
         }

@@ -39,6 +39,54 @@ TEST(EntryList, GivesBackEveryEntryAndThreeItemsEach)
     EXPECT_EQ(model.itemBytes(3 * 299 + 2), "");
 }
 
+// Type-ahead's search compares bytes; it must find what the decoded texts would.
+TEST(EntryList, FindsItemsAsTheirShownTextsWould)
+{
+    TEntryList list;
+    list.append("Apple", "n. \xC6\xBB\xB9\xFB"); // n. 苹果
+    list.append("apply", "v. ask");
+    list.append("\xB0\xA1" "b", "pear");       // 啊b: no ASCII start
+    list.append("zoo", "Nothing");
+    TEntryListModel model;
+    model.setEntries(std::move(list));
+
+    struct Search {
+        QString text;
+        int startRow;
+        int hits;
+        Qt::MatchFlags flags;
+    };
+    const Qt::MatchFlags startsWith = Qt::MatchStartsWith;
+    const std::vector<Search> searches = {
+        {"ap", 0, -1, startsWith},
+        {"AP", 2, 1, startsWith | Qt::MatchWrap},
+        {"ap", 2, 1, startsWith},
+        {"Ap", 0, -1, startsWith | Qt::MatchCaseSensitive},
+        {"n", 5, -1, startsWith | Qt::MatchWrap},
+        {"b", 0, -1, startsWith},
+        {"q", 0, 1, startsWith | Qt::MatchWrap},
+        {"", 10, 2, startsWith | Qt::MatchWrap},
+        {QStringLiteral("n. 苹"), 0, 1, startsWith}, // decoded by the base class
+        {"ple", 0, -1, Qt::MatchContains},
+    };
+    const auto rows = [](const QModelIndexList& indexes) {
+        std::vector<int> found;
+        for (const QModelIndex& index : indexes)
+            found.push_back(index.row());
+        return found;
+    };
+    for (const Search& search : searches) {
+        SCOPED_TRACE(search.text.toStdString() + " from row " + std::to_string(search.startRow));
+        const QModelIndex start = model.index(search.startRow);
+        const auto expected = rows(
+            model.QAbstractListModel::match(start, Qt::DisplayRole, search.text, search.hits, search.flags));
+        EXPECT_EQ(rows(model.match(start, Qt::DisplayRole, search.text, search.hits, search.flags)),
+                  expected);
+    }
+    EXPECT_EQ(rows(model.match(model.index(0), Qt::DisplayRole, "n", -1, startsWith)),
+              (std::vector<int>{1, 10}));
+}
+
 // Yields `records` entries, then ends, or fails with `error` if one is set.
 class FakeReader {
 public:
