@@ -77,7 +77,7 @@ preview() {
     local how=$1 n=$2
     build/bench/wizard/window_watch "${WATCH:-$window}" 1500 >"$work/changes" &
     local watcher=$!
-    until grep -q ready "$work/changes"; do sleep 0.01; done
+    until grep -qs ready "$work/changes"; do sleep 0.01; done
     if [ "$how" = click ]; then
         xdotool mousemove --window "$window" 341 290
         sleep 0.2
