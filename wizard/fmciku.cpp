@@ -445,10 +445,10 @@ void TfmCIKU::Button7Click()
     }
     whatNext(TabSheet4);
 
-    const std::filesystem::path library = toPath(OpenDialog1->fileName());
     // Nothing may leave this slot: a failure ends the extraction here, with
     // page 4 in its extracting look and the error box saying why.
     try {
+        const std::filesystem::path library = toPath(OpenDialog1->fileName());
         ciku::TGdsReader reader(buffers_);
         // A library that vanished since page 3: page 4 stays as it was.
         if (!reader.openLibrary(library))
