@@ -2,7 +2,9 @@
 // platform plugin in use: from the click to the filled list painted on the
 // screen (or to the error box, for a file the preview refuses). Several
 // previews in one window, as Back and Next repeat them; after each, the
-// process's peak and current resident memory. Also the window's start-up.
+// process's peak and current resident memory. Also: type-ahead in the full
+// list for a letter that starts no item, reading the library alone beside
+// copying it, and the window's start-up.
 //
 //   xvfb-run -a build/bench/wizard/wizard_bench [--records=N] [--previews=N] [--library=FILE]
 //
@@ -153,6 +155,11 @@ int main(int argc, char* argv[])
             previews = std::atoi(argv[i] + 11);
         else if (std::strncmp(argv[i], "--library=", 10) == 0)
             library = argv[i] + 10;
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr, "No display: run it under X, e.g. xvfb-run -a %s\n", argv[0]);
+        return 2;
     }
     const bool generated = library.empty();
     if (generated)
