@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 void TEntryList::reserve(std::size_t entries)
 {
@@ -24,14 +25,14 @@ void TEntryList::reserve(std::size_t entries)
     }
 }
 
-void TEntryList::append(const ciku::TWordEntry& entry)
+void TEntryList::append(std::string_view word, std::string_view meaning)
 {
     // The view counts its items in an int; a text's length must fit its byte.
-    if (size() >= static_cast<std::size_t>(INT_MAX / itemsPerEntry) ||
-        entry.word.size() > UINT8_MAX || entry.meaning.size() > UINT8_MAX)
+    if (size() >= static_cast<std::size_t>(INT_MAX / itemsPerEntry) || word.size() > UINT8_MAX ||
+        meaning.size() > UINT8_MAX)
         throw std::length_error("Unable to insert a line");
-    appendText(entry.word);
-    appendText(entry.meaning);
+    appendText(word);
+    appendText(meaning);
 }
 
 void TEntryList::appendText(std::string_view text)
@@ -54,7 +55,9 @@ std::string_view TEntryList::text(std::size_t slot) const
 void TEntryListModel::setEntries(TEntryList entries)
 {
     beginResetModel();
-    entries_ = std::move(entries);
+    // The old entries leave with the argument: a plain move assignment could
+    // keep their memory, and the next list would come on top of it.
+    std::swap(entries_, entries);
     endResetModel();
 }
 
@@ -71,6 +74,11 @@ std::string_view TEntryListModel::itemBytes(int row) const
     }
 }
 
+QString TEntryListModel::displayText(std::string_view gbk)
+{
+    return QString::fromUtf8(ciku::platform::decodeGbkToUtf8(gbk));
+}
+
 int TEntryListModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid())
@@ -84,10 +92,57 @@ QVariant TEntryListModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return QString::fromUtf8(ciku::platform::decodeGbkToUtf8(itemBytes(index.row())));
+        return displayText(itemBytes(index.row()));
     case Qt::SizeHintRole:
         return QSize(0, itemHeight);
     default:
         return {};
     }
+}
+
+namespace {
+
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether `bytes` starts with the ASCII text `prefix`. An ASCII byte is the
+// same character in GBK, and no other byte decodes to one.
+bool startsWith(std::string_view bytes, std::string_view prefix, bool caseSensitive)
+{
+    if (bytes.size() < prefix.size())
+        return false;
+    if (caseSensitive)
+        return bytes.substr(0, prefix.size()) == prefix;
+    return std::equal(prefix.begin(), prefix.end(), bytes.begin(),
+                      [](char a, char b) { return asciiLower(a) == asciiLower(b); });
+}
+
+} // namespace
+
+QModelIndexList TEntryListModel::match(const QModelIndex& start, int role, const QVariant& value,
+                                       int hits, Qt::MatchFlags flags) const
+{
+    const QString text = value.toString();
+    // Printable ASCII only: control bytes may be shown as other characters.
+    const bool asciiPrefix = std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c.unicode() >= 0x20 && c.unicode() < 0x7F;
+    });
+    if (role != Qt::DisplayRole || (flags & Qt::MatchTypeMask) != Qt::MatchStartsWith ||
+        !asciiPrefix || !start.isValid() || start.model() != this || start.parent().isValid())
+        return QAbstractListModel::match(start, role, value, hits, flags);
+
+    const std::string prefix = text.toStdString();
+    const bool caseSensitive = flags.testFlag(Qt::MatchCaseSensitive);
+    const int rows = rowCount();
+    const int first = start.row();
+    const int searched = flags.testFlag(Qt::MatchWrap) ? rows : rows - first;
+    QModelIndexList found;
+    for (int i = 0; i < searched && (hits < 0 || found.size() < hits); ++i) {
+        const int row = (first + i) % rows;
+        if (startsWith(itemBytes(row), prefix, caseSensitive))
+            found << index(row);
+    }
+    return found;
 }

@@ -4,19 +4,20 @@
 #include "application.h"
 #include "entry_item_delegate.h"
 #include "entry_list_model.h"
+#include "list_box.h"
 #include "import_file.h"
 #include "platform.h"
 #include "user_dialogs.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
@@ -29,6 +30,8 @@
 #include <QStyle>
 
 #include <cmath>
+#include <cstdint>
+#include <initializer_list>
 
 namespace {
 
@@ -375,11 +378,11 @@ void TfmCIKU::buildPage4()
     GroupBox3 = makeGroupBox(TabSheet4, "GroupBox3", QStringLiteral("提取数据："));
     // Created before the list, so the list covers it whenever it is shown.
     Label1 = makeLabel(GroupBox3, "Label1", QStringLiteral("Label1"), 120, 104);
-    ListBox1 = new QListView(GroupBox3);
+    ListBox1 = new TListBox(GroupBox3);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     drawFrameOnPixels(ListBox1);
     ListBox1->setGeometry(innerBoxGeometry);
-    ListBox1->setUniformItemSizes(true);
+    ListBox1->setItemHeight(TEntryListModel::itemHeight);
     ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListBox1->setModel(listItems_);
     ListBox1->setItemDelegate(new TEntryItemDelegate(TEntryListModel::itemHeight, ListBox1));
@@ -565,37 +568,79 @@ void TfmCIKU::Button7Click()
     }
     whatNext(TabSheet4);
 
-    ciku::TGdsReader reader(buffers_);
-    // A library that vanished since page 3: page 4 stays as it was.
-    if (!reader.openLibrary(toPath(OpenDialog1->fileName())))
-        return;
-    reader.readHeader();
+    // Nothing may leave this slot: a failure ends the extraction here, with
+    // page 4 in its extracting look and the error box saying why.
+    try {
+        const std::filesystem::path library = toPath(OpenDialog1->fileName());
+        ciku::TGdsReader reader(buffers_);
+        // A library that vanished since page 3: page 4 stays as it was.
+        if (!reader.openLibrary(library))
+            return;
+        reader.readHeader();
 
+        showExtractingLook();
+        // The progress text must be on screen before the window stops responding.
+        repaint();
+
+        TEntryReading reading = readPreviewEntries(reader, library);
+        switch (reading.outcome) {
+        case TEntryReading::Outcome::complete:
+            listItems_->setEntries(std::move(reading.entries));
+            showExtractedLook();
+            break;
+        case TEntryReading::Outcome::tooManyEntries:
+            failExtraction(QStringLiteral("Unable to insert a line"));
+            break;
+        case TEntryReading::Outcome::readFailed:
+            failExtraction(QStringLiteral("无法读取“%1”：%2")
+                               .arg(QDir::toNativeSeparators(OpenDialog1->fileName()),
+                                    QString::fromLocal8Bit(reading.readError.message())));
+            break;
+        }
+    } catch (const std::exception& error) {
+        failExtraction(QString::fromLocal8Bit(error.what()));
+    }
+}
+
+TEntryReading TfmCIKU::readPreviewEntries(ciku::TGdsReader& reader,
+                                          const std::filesystem::path& library)
+{
+    // Every complete record is one entry; a size that cannot be told (a
+    // device) only leaves the list unsized.
+    std::error_code sizeUnknown;
+    const std::uintmax_t size = std::filesystem::file_size(library, sizeUnknown);
+    const std::uint64_t records =
+        !sizeUnknown && size > ciku::libraryHeaderSize
+            ? (size - ciku::libraryHeaderSize) / ciku::libraryRecordSize
+            : 0;
+    return readEntries(reader, records);
+}
+
+void TfmCIKU::showExtractingLook()
+{
     ListBox1->hide();
     listItems_->clear();
     Button5->setEnabled(false);
     GroupBox3->setTitle(extractingText);
     Label1->show();
     setCaption(Label1, extractingText);
-    // The progress text must be on screen before the window stops responding.
-    repaint();
+}
 
-    TEntryList entries;
-    // Every complete record is one entry.
-    std::error_code sizeUnknown;
-    const auto librarySize = std::filesystem::file_size(toPath(OpenDialog1->fileName()), sizeUnknown);
-    if (!sizeUnknown && librarySize > ciku::libraryHeaderSize)
-        entries.reserve((librarySize - ciku::libraryHeaderSize) / ciku::libraryRecordSize);
-    ciku::TWordEntry entry;
-    while (reader.nextEntry(entry))
-        entries.append(entry);
-    listItems_->setEntries(std::move(entries));
-
+void TfmCIKU::showExtractedLook()
+{
     Label1->hide();
     GroupBox3->setTitle(extractedText);
     ListBox1->show();
     Button5->setEnabled(true);
     focusFirstControl(TabSheet4);
+}
+
+void TfmCIKU::failExtraction(const QString& reason)
+{
+    // Also when the failure came half-way through preparing the page.
+    showExtractingLook();
+    if (const auto* application = qobject_cast<const TApplication*>(QCoreApplication::instance()))
+        application->showException(reason);
 }
 
 void TfmCIKU::Button12Click()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "gds_reader.h"
+#include "list_box.h"
 
 #include <QWidget>
 
@@ -17,12 +18,12 @@ class QDropEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QListView;
 class QPushButton;
 class QRadioButton;
 class QScrollArea;
 class QStackedWidget;
 class TEntryListModel;
+struct TEntryReading;
 class TFileDialog;
 class TUserDialogs;
 
@@ -89,7 +90,7 @@ public:
     // Page 4: extracted data.
     QGroupBox* GroupBox3;
     QLabel* Label1;
-    QListView* ListBox1;
+    TListBox* ListBox1;
     QPushButton* Button10;
     QPushButton* Button5;
     QPushButton* Button9;
@@ -130,6 +131,9 @@ protected:
     // would, and page 3 shows it; anything else is refused.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Reads the entries of the opened library for the preview.
+    virtual TEntryReading readPreviewEntries(ciku::TGdsReader& reader,
+                                             const std::filesystem::path& library);
 
 private:
     void buildPage1();
@@ -146,6 +150,12 @@ private:
     bool chooseSourceLibrary();
     // Shows the open dialog's file name and, when the file opens, its title.
     bool showSourceLibrary();
+    // Page 4 while the library is read: progress text, no list, Next disabled.
+    void showExtractingLook();
+    void showExtractedLook();
+    // Ends an extraction that failed: page 4 keeps its extracting look and
+    // the error box says why.
+    void failExtraction(const QString& reason);
     void qqss2crvt();
 
     TUserDialogs& dialogs_;

@@ -1,17 +1,25 @@
-// Times the wizard's two waits a user notices: the preview of a library of a
-// million records (from the click on page 3's Next to the filled, laid-out
-// list) and the window's start-up, and reports the process's peak memory.
+// Times what a user waits for on page 3's Next, in a running process with the
+// platform plugin in use: from the click to the filled list painted on the
+// screen (or to the error box, for a file the preview refuses). Several
+// previews in one window, as Back and Next repeat them; after each, the
+// process's peak and current resident memory. Also: type-ahead in the full
+// list for a letter that starts no item, reading the library alone beside
+// copying it, and the window's start-up.
 //
-//   build/bench/wizard/wizard_bench [--records=N] [benchmark options]
+//   xvfb-run -a build/bench/wizard/wizard_bench [--records=N] [--previews=N] [--library=FILE]
+//
+// Without --library it previews a generated library of --records records
+// (1,000,000 by default).
 #include "application.h"
 #include "entry_list_model.h"
 #include "fmciku.h"
+#include "list_box.h"
 #include "sample_library.h"
 #include "user_dialogs.h"
 
-#include <benchmark/benchmark.h>
-
-#include <QListView>
+#include <QAbstractItemModel>
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -22,112 +30,208 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::size_t recordCount = 1'000'000;
-
-// Answers every file dialog with one name; messages are not shown.
+// Answers every file dialog with one name; an error box is noted, not shown.
 class BenchDialogs : public TUserDialogs {
 public:
     QString nextFileName;
+    QString lastMessage;
 
     std::optional<TFileDialogAnswer> askFileName(QWidget*, const TFileDialogRequest&) override
     {
         return TFileDialogAnswer{nextFileName, 0};
     }
-    void showMessageBox(TMessageKind, const QString&, const QString&) override {}
+    void showMessageBox(TMessageKind, const QString&, const QString& text) override
+    {
+        lastMessage = text;
+    }
 };
 
-BenchDialogs* dialogs = nullptr;
+// Notes the list's paints.
+class PaintWatch : public QObject {
+public:
+    bool painted = false;
 
-double peakMemoryMiB()
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+double peakMiB()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB
 }
 
-const fs::path& sampleLibrary()
+double currentMiB()
 {
-    static const fs::path path = [] {
-        const fs::path file = fs::temp_directory_path() / "ciku-bench-preview.gds";
-        std::FILE* out = std::fopen(file.c_str(), "wb");
-        if (!out || !ciku::sample::writeLibrary(out, recordCount) || std::fclose(out) != 0) {
-            std::perror(file.c_str());
+    std::ifstream statm("/proc/self/statm");
+    long long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
+}
+
+fs::path writeSampleLibrary(std::size_t records)
+{
+    const fs::path file = fs::temp_directory_path() / "ciku-bench-preview.gds";
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out || !ciku::sample::writeLibrary(out, records) || std::fclose(out) != 0) {
+        std::perror(file.c_str());
+        std::exit(1);
+    }
+    return file;
+}
+
+// The two parts of the preview's reading, for comparison: only copying the
+// file from the page cache, and reading it into the preview's list.
+void timeReading(const fs::path& library)
+{
+    constexpr int runs = 5;
+    std::vector<char> block(1 << 18);
+    double copyMs = 0, readMs = 0;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        std::FILE* file = std::fopen(library.c_str(), "rb");
+        if (!file)
+            return;
+        while (std::fread(block.data(), 1, block.size(), file) == block.size()) {
+        }
+        std::fclose(file);
+        copyMs += static_cast<double>(timer.nsecsElapsed()) / 1e6;
+
+        timer.start();
+        ciku::TReadBuffers buffers;
+        ciku::TGdsReader reader(buffers);
+        reader.openLibrary(library);
+        reader.readHeader();
+        const TEntryReading reading = readEntries(reader, fs::file_size(library) / 128);
+        readMs += static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    }
+    std::printf("copying the file from the page cache (mean of %d): %.1f ms\n", runs, copyMs / runs);
+    std::printf("reading it into the preview's list (mean of %d): %.1f ms\n", runs, readMs / runs);
+}
+
+void timeStartUp(BenchDialogs& dialogs)
+{
+    constexpr int runs = 20;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < runs; ++i) {
+        TfmCIKU window(dialogs);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window)) {
+            std::fprintf(stderr, "the window did not show\n");
             std::exit(1);
         }
-        return file;
-    }();
-    return path;
-}
-
-void PreviewOfALibrary(benchmark::State& state)
-{
-    dialogs->nextFileName = QString::fromStdString(sampleLibrary().string());
-    int rows = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto window = std::make_unique<TfmCIKU>(*dialogs);
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get())) {
-            state.SkipWithError("the window did not show");
-            break;
-        }
-        window->Button20->click();
-        window->Button3->click();
-        if (window->PageControl1->currentWidget() != window->TabSheet3) {
-            state.SkipWithError("the library did not open");
-            break;
-        }
-        state.ResumeTiming();
-
-        window->Button7->click();
-        // The list lays itself out and paints in the next turn of the event loop.
-        QCoreApplication::processEvents();
-
-        state.PauseTiming();
-        rows = window->ListBox1->model()->rowCount();
-        window.reset();
-        state.ResumeTiming();
     }
-    state.counters["records"] = static_cast<double>(recordCount);
-    state.counters["list_items"] = rows;
-    state.counters["peak_rss_MiB"] = peakMemoryMiB();
+    std::printf("window built and shown (mean of %d): %.1f ms\n", runs,
+                static_cast<double>(timer.nsecsElapsed()) / 1e6 / runs);
 }
-BENCHMARK(PreviewOfALibrary)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-void StartUpToShownWindow(benchmark::State& state)
-{
-    for (auto _ : state) {
-        TfmCIKU window(*dialogs);
-        window.show();
-        if (!QTest::qWaitForWindowExposed(&window))
-            state.SkipWithError("the window did not show");
-    }
-}
-BENCHMARK(StartUpToShownWindow)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    std::size_t records = 1'000'000;
+    int previews = 5;
+    fs::path library;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--records=", 10) == 0)
-            recordCount = std::strtoull(argv[i] + 10, nullptr, 10);
+            records = std::strtoull(argv[i] + 10, nullptr, 10);
+        else if (std::strncmp(argv[i], "--previews=", 11) == 0)
+            previews = std::atoi(argv[i] + 11);
+        else if (std::strncmp(argv[i], "--library=", 10) == 0)
+            library = argv[i] + 10;
     }
-    benchmark::Initialize(&argc, argv);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    BenchDialogs benchDialogs;
-    dialogs = &benchDialogs;
-    TApplication application(argc, argv, benchDialogs);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::error_code ignored;
-    fs::remove(fs::temp_directory_path() / "ciku-bench-preview.gds", ignored);
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr, "No display: run it under X, e.g. xvfb-run -a %s\n", argv[0]);
+        return 2;
+    }
+    const bool generated = library.empty();
+    if (generated)
+        library = writeSampleLibrary(records);
+
+    BenchDialogs dialogs;
+    TApplication application(argc, argv, dialogs);
+    std::printf("platform: %s%s\n", qPrintable(QGuiApplication::platformName()),
+                QGuiApplication::platformName() == QLatin1String("offscreen")
+                    ? " (nothing reaches a screen: run under X, e.g. xvfb-run -a)"
+                    : "");
+    std::printf("library: %s, %ju bytes\n", library.c_str(), fs::file_size(library));
+    std::printf("peak memory before the window: %.1f MiB\n", peakMiB());
+
+    {
+        TfmCIKU window(dialogs);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window)) {
+            std::fprintf(stderr, "the window did not show\n");
+            return 1;
+        }
+        dialogs.nextFileName = QString::fromStdString(library.string());
+        QTest::mouseClick(window.Button20, Qt::LeftButton);
+        QTest::mouseClick(window.Button3, Qt::LeftButton);
+        if (window.PageControl1->currentWidget() != window.TabSheet3) {
+            std::fprintf(stderr, "the library did not open\n");
+            return 1;
+        }
+        QTest::qWait(200); // page 3 settled on screen
+        std::printf("peak memory on page 3: %.1f MiB\n", peakMiB());
+
+        PaintWatch watch;
+        window.ListBox1->viewport()->installEventFilter(&watch);
+        for (int preview = 1; preview <= previews; ++preview) {
+            dialogs.lastMessage.clear();
+            watch.painted = false;
+            QElapsedTimer timer;
+            timer.start();
+            QTest::mouseClick(window.Button7, Qt::LeftButton);
+            // The filled list paints in a later turn of the event loop; the
+            // turn that painted it has also handed the picture to the screen.
+            while (!watch.painted && dialogs.lastMessage.isEmpty())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QGuiApplication::sync();
+            const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+            if (!dialogs.lastMessage.isEmpty())
+                std::printf("preview %d: error box after %.1f ms (\"%s\")", preview, ms,
+                            qPrintable(dialogs.lastMessage));
+            else
+                std::printf("preview %d: %d list items painted after %.1f ms", preview,
+                            window.ListBox1->model()->rowCount(), ms);
+            std::printf("; peak memory %.1f MiB, now %.1f MiB\n", peakMiB(), currentMiB());
+            if (preview == 1 && dialogs.lastMessage.isEmpty()) {
+                // Type-ahead in the list: a letter that starts no item is
+                // looked for through the whole list.
+                window.ListBox1->setFocus();
+                timer.start();
+                QTest::keyClick(window.ListBox1, Qt::Key_Z);
+                std::printf("type-ahead of a letter found nowhere: %.1f ms\n",
+                            static_cast<double>(timer.nsecsElapsed()) / 1e6);
+            }
+            QTest::mouseClick(window.Button10, Qt::LeftButton);
+            QTest::qWait(100); // page 3 back on screen
+        }
+    }
+    if (generated)
+        timeReading(library);
+    timeStartUp(dialogs);
+
+    if (generated) {
+        std::error_code ignored;
+        fs::remove(library, ignored);
+    }
     return 0;
 }

@@ -1,9 +1,17 @@
-// The preview's compact entry list finds every text again, across blocks.
+// The preview's compact entry list finds every text again, across blocks;
+// reading for it stops cleanly at a read error and at its limit; the list box
+// shows any number of items without visiting them all.
 #include "entry_list_model.h"
+#include "list_box.h"
 
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTest>
+
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -29,6 +37,189 @@ TEST(EntryList, GivesBackEveryEntryAndThreeItemsEach)
     EXPECT_EQ(model.itemBytes(3 * 299), added[299].word);
     EXPECT_EQ(model.itemBytes(3 * 299 + 1), added[299].meaning);
     EXPECT_EQ(model.itemBytes(3 * 299 + 2), "");
+}
+
+// Type-ahead's search compares bytes; it must find what the decoded texts would.
+TEST(EntryList, FindsItemsAsTheirShownTextsWould)
+{
+    TEntryList list;
+    list.append("Apple", "n. \xC6\xBB\xB9\xFB"); // n. 苹果
+    list.append("apply", "v. ask");
+    list.append("\xB0\xA1" "b", "pear");       // 啊b: no ASCII start
+    list.append("zoo", "Nothing");
+    TEntryListModel model;
+    model.setEntries(std::move(list));
+
+    struct Search {
+        QString text;
+        int startRow;
+        int hits;
+        Qt::MatchFlags flags;
+    };
+    const Qt::MatchFlags startsWith = Qt::MatchStartsWith;
+    const std::vector<Search> searches = {
+        {"ap", 0, -1, startsWith},
+        {"AP", 2, 1, startsWith | Qt::MatchWrap},
+        {"ap", 2, 1, startsWith},
+        {"Ap", 0, -1, startsWith | Qt::MatchCaseSensitive},
+        {"n", 5, -1, startsWith | Qt::MatchWrap},
+        {"b", 0, -1, startsWith},
+        {"q", 0, 1, startsWith | Qt::MatchWrap},
+        {"", 10, 2, startsWith | Qt::MatchWrap},
+        {QStringLiteral("n. 苹"), 0, 1, startsWith}, // decoded by the base class
+        {"ple", 0, -1, Qt::MatchContains},
+    };
+    const auto rows = [](const QModelIndexList& indexes) {
+        std::vector<int> found;
+        for (const QModelIndex& index : indexes)
+            found.push_back(index.row());
+        return found;
+    };
+    for (const Search& search : searches) {
+        SCOPED_TRACE(search.text.toStdString() + " from row " + std::to_string(search.startRow));
+        const QModelIndex start = model.index(search.startRow);
+        const auto expected = rows(
+            model.QAbstractListModel::match(start, Qt::DisplayRole, search.text, search.hits, search.flags));
+        EXPECT_EQ(rows(model.match(start, Qt::DisplayRole, search.text, search.hits, search.flags)),
+                  expected);
+    }
+    EXPECT_EQ(rows(model.match(model.index(0), Qt::DisplayRole, "n", -1, startsWith)),
+              (std::vector<int>{1, 10}));
+}
+
+// Yields `records` entries, then ends, or fails with `error` if one is set.
+class FakeReader {
+public:
+    FakeReader(std::size_t records, std::error_code error = {}) : records_(records), error_(error) {}
+
+    bool nextEntry(ciku::TWordEntryView& entry)
+    {
+        if (served_ == records_) {
+            readError_ = error_;
+            return false;
+        }
+        text_ = "word" + std::to_string(served_++);
+        entry.word = text_;
+        entry.meaning = "meaning";
+        return true;
+    }
+    std::error_code readError() const { return readError_; }
+
+    std::size_t served_ = 0;
+
+private:
+    std::size_t records_;
+    std::error_code error_;
+    std::error_code readError_;
+    std::string text_;
+};
+
+struct ReadingCase {
+    const char* name;
+    std::size_t records;       // what the reader yields
+    std::uint64_t expected;    // what the file's size promised
+    std::error_code readError; // after the last record
+    TEntryReading::Outcome outcome;
+    std::size_t served; // records the reading asked for
+};
+
+TEST(ReadingEntries, StopsCleanlyAtItsLimitAndAtAReadError)
+{
+    using Outcome = TEntryReading::Outcome;
+    constexpr std::size_t limit = 4;
+    const std::error_code ioError = std::make_error_code(std::errc::io_error);
+    const std::vector<ReadingCase> cases = {
+        {"whole library", 3, 3, {}, Outcome::complete, 3},
+        {"exactly the limit", 4, 4, {}, Outcome::complete, 4},
+        {"empty library", 0, 0, {}, Outcome::complete, 0},
+        {"size says too long: nothing read", 9, 5, {}, Outcome::tooManyEntries, 0},
+        {"grows past the limit while read", 9, 2, {}, Outcome::tooManyEntries, 5},
+        {"size unknown, past the limit", 9, 0, {}, Outcome::tooManyEntries, 5},
+        {"read fails part-way", 2, 4, ioError, Outcome::readFailed, 2},
+    };
+    for (const ReadingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeReader reader(c.records, c.readError);
+        const TEntryReading reading = readEntries(reader, c.expected, limit);
+        EXPECT_EQ(reading.outcome, c.outcome);
+        EXPECT_EQ(reader.served_, c.served);
+        EXPECT_EQ(reading.readError, c.readError);
+        // Only a complete reading has entries to show.
+        EXPECT_EQ(reading.entries.size(), c.outcome == Outcome::complete ? c.records : 0u);
+        if (c.outcome == Outcome::complete && c.records > 0) {
+            EXPECT_EQ(reading.entries.word(c.records - 1), "word" + std::to_string(c.records - 1));
+        }
+    }
+}
+
+// Three million items that count how often they are asked for.
+class CountingModel : public QAbstractListModel {
+public:
+    mutable long long asked = 0;
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 3'000'000; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        ++asked;
+        return role == Qt::DisplayRole ? QVariant(QString::number(index.row())) : QVariant();
+    }
+};
+
+class ListBox : public ::testing::Test {
+protected:
+    ListBox()
+    {
+        box.setModel(&model);
+        box.setItemHeight(12);
+        box.resize(425, 193);
+        box.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&box));
+    }
+
+    int shownRows() const { return box.viewport()->height() / 12; }
+
+    CountingModel model;
+    TListBox box;
+};
+
+TEST_F(ListBox, ShowsMillionsOfItemsAskingOnlyForThoseOnScreen)
+{
+    box.viewport()->repaint();
+    const int rows = model.rowCount();
+    EXPECT_EQ(box.verticalScrollBar()->maximum(), rows - shownRows());
+    EXPECT_EQ(box.visualRect(model.index(1)), QRect(0, 12, box.viewport()->width(), 12));
+    EXPECT_EQ(box.indexAt(QPoint(5, 25)).row(), 2);
+
+    box.scrollTo(model.index(rows - 1));
+    box.viewport()->repaint();
+    EXPECT_EQ(box.verticalScrollBar()->value(), rows - shownRows());
+    EXPECT_EQ(box.visualRect(model.index(rows - 1)).bottom(), shownRows() * 12 - 1);
+    EXPECT_EQ(box.indexAt(QPoint(5, 1)).row(), rows - shownRows());
+    EXPECT_FALSE(box.indexAt(QPoint(5, shownRows() * 12 + 1)).isValid());
+    // A few dozen items per paint, whatever the list's length.
+    EXPECT_LT(model.asked, 100 * shownRows());
+}
+
+TEST_F(ListBox, KeysMoveTheCurrentItemAndKeepItInView)
+{
+    box.setCurrentIndex(model.index(0));
+    const auto press = [this](Qt::Key key) {
+        QTest::keyClick(&box, key);
+        return box.currentIndex().row();
+    };
+    EXPECT_EQ(press(Qt::Key_Down), 1);
+    EXPECT_EQ(press(Qt::Key_Up), 0);
+    EXPECT_EQ(press(Qt::Key_Up), 0);
+    EXPECT_EQ(press(Qt::Key_PageDown), shownRows());
+    EXPECT_EQ(press(Qt::Key_End), model.rowCount() - 1);
+    EXPECT_EQ(box.verticalScrollBar()->value(), model.rowCount() - shownRows());
+    EXPECT_EQ(press(Qt::Key_PageUp), model.rowCount() - 1 - shownRows());
+    EXPECT_EQ(press(Qt::Key_Home), 0);
+    EXPECT_EQ(box.verticalScrollBar()->value(), 0);
+
+    // A click selects the item under the mouse, and only that one.
+    QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, QPoint(5, 3 * 12 + 4));
+    EXPECT_EQ(box.selectionModel()->selectedIndexes(), QModelIndexList{model.index(3)});
 }
 
 } // namespace

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# Times the preview of a big library as a user meets it, from outside the
+# program: the real wizard under Xvfb, already running on page 3; from the
+# mouse click (or the Alt+N key press) on page 3's Next to the last change of
+# the window's picture, the filled list, as the X server reports it. After
+# each preview, the process's peak and current resident memory.
+# Usage: bench/wizard/preview-under-xvfb.sh [RECORDS] [PREVIEWS]
+#   (defaults 1000000 records, 3 previews by click and 3 by key; LIBRARY=FILE
+#   previews that file instead, e.g. a 4 GB file made with truncate -s 4G;
+#   WATCH=root watches the whole screen, so that an error box counts too;
+#   SHOTS=FOLDER saves a picture of the screen after each preview)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+records=${1:-1000000}
+previews=${2:-3}
+
+bash scripts/install-dependencies.sh core wizard preview-bench
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j2 --target ciku make-sample-library window_watch >/dev/null
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+display=":$((100 + RANDOM % 400))"
+Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+export DISPLAY=$display
+for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+library=${LIBRARY:-$work/big.gds}
+[ -n "${LIBRARY:-}" ] || build/scripts/make-sample-library "$library" "$records"
+echo "library: $library, $(stat -c %s "$library") bytes"
+
+(cd "$work" && exec "$root/build/wizard/ciku") >/dev/null 2>&1 &
+ciku=$!
+pids+=("$ciku")
+window=""
+for _ in $(seq 500); do
+    window=$(xdotool search --onlyvisible --name 'Corvantis.*V1\.1' 2>/dev/null | head -1) && [ -n "$window" ] && break
+    sleep 0.01
+done
+xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
+sleep 0.5
+
+memory() {
+    awk '/VmHWM/ {peak = $2} /VmRSS/ {now = $2} END {printf "peak %.1f MiB, now %.1f MiB", peak / 1024, now / 1024}' \
+        "/proc/$ciku/status"
+}
+echo "on page 1: $(memory)"
+
+# Page 2, then the library in the open dialog.
+xdotool key alt+n
+sleep 0.3
+xdotool key alt+n
+xdotool search --sync --onlyvisible --name '打开源文件' >/dev/null
+sleep 0.5
+xdotool type --delay 10 "$library"
+for _ in 1 2 3; do
+    xdotool key Return
+    sleep 0.7
+    xdotool search --onlyvisible --name '打开源文件' >/dev/null 2>&1 || break
+done
+sleep 1
+echo "on page 3: $(memory)"
+
+# Page 3's Next lies at 304,278 (75 x 25) in the window.
+preview() {
+    local how=$1 n=$2
+    build/bench/wizard/window_watch "${WATCH:-$window}" 1500 >"$work/changes" &
+    local watcher=$!
+    until grep -qs ready "$work/changes"; do sleep 0.01; done
+    if [ "$how" = click ]; then
+        xdotool mousemove --window "$window" 341 290
+        sleep 0.2
+    fi
+    local started
+    started=$(date +%s%N)
+    if [ "$how" = click ]; then xdotool click 1; else xdotool key alt+n; fi
+    wait "$watcher"
+    local last
+    last=$(tail -1 "$work/changes")
+    echo "preview $n ($how): window last changed $(( (last - started) / 1000000 )) ms after the $how; $(memory)"
+    [ -z "${SHOTS:-}" ] || import -window root "$SHOTS/preview-$n.png"
+    # A message box (the error box) is a window of its own: close it.
+    if xdotool search --onlyvisible --name 'Corvantis词库整理辅助工具$' >/dev/null 2>&1; then
+        echo "  (an error box opened)"
+        xdotool key Return
+        sleep 0.5
+    fi
+    xdotool mousemove 0 0
+    xdotool key alt+u # back to page 3
+    sleep 1
+}
+
+n=0
+for _ in $(seq "$previews"); do n=$((n + 1)); preview click "$n"; done
+for _ in $(seq "$previews"); do n=$((n + 1)); preview key "$n"; done
+xdotool key alt+c
+wait "$ciku" || true

@@ -1,0 +1,43 @@
+// A list box: one column of items of one fixed height. Where an item lies is
+// its row times that height, so the view lays out in constant time and keeps
+// nothing per item; a list of millions of items shows as fast as one of ten.
+// It scrolls by whole items, as list boxes do.
+#pragma once
+
+#include <QAbstractItemView>
+
+class TListBox : public QAbstractItemView {
+    Q_OBJECT
+
+public:
+    explicit TListBox(QWidget* parent = nullptr);
+
+    int itemHeight() const { return itemHeight_; }
+    void setItemHeight(int height);
+
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    void reset() override;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex& index) const override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int rowCount() const;
+    int firstShownRow() const;
+    // Items that fit wholly into the viewport (at least one).
+    int wholeRowsShown() const;
+    // The item `row` would occupy, relative to the viewport.
+    QRect rowRect(int row) const;
+
+    int itemHeight_ = 12;
+};
