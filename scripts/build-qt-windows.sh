@@ -129,7 +129,13 @@ NINJA_STATUS='[%p] ' cmake --build build --parallel "$jobs" 2>&1 | tee -a "$work
     { tail -40 "$work/build.log"; echo "Qt's build failed; see $work/build.log" >&2; exit 1; }
 
 cmake --install build >>"$work/build.log" 2>&1
-cp "$src/LICENSES/"*.txt "$prefix/" 2>/dev/null || true
+# The licence texts of Qt and of the libraries it bundles, which ship with
+# the programs linked against it.
+mkdir -p "$prefix/licenses"
+cp "$src/LICENSES/"*.txt "$prefix/licenses/"
+rm -f "$prefix/licenses/LicenseRef-Qt-Commercial.txt"
+(cd "$src/src" && find 3rdparty -maxdepth 2 \( -iname 'LICEN[CS]E*' -o -iname 'COPYING*' -o -name FTL.TXT \
+    -o -name qt_attribution.json \) -exec cp --parents {} "$prefix/licenses/" \;)
 ln -sfn "$(basename "$prefix")" "$link"
 cd "$cache_dir"
 rm -rf "$work"

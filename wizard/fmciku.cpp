@@ -64,8 +64,10 @@ QString fromGbk(std::string_view gbk)
 
 std::filesystem::path toPath(const QString& fileName)
 {
-    const QByteArray bytes = QFile::encodeName(fileName);
-    return std::filesystem::path(bytes.toStdString());
+    // UTF-16 to the system's own form: UTF-8 on Linux, wide characters on
+    // Windows, where a narrow name would lose every character outside the
+    // ANSI code page.
+    return std::filesystem::path(fileName.toStdU16String());
 }
 
 QString applicationTitle()
@@ -528,7 +530,7 @@ QString droppedFile(const QMimeData* data)
     if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().constFirst().isLocalFile())
         return {};
     const QString fileName = data->urls().constFirst().toLocalFile();
-    return QFileInfo(fileName).isDir() ? QString() : fileName;
+    return QFileInfo(fileName).isDir() ? QString() : QDir::toNativeSeparators(fileName);
 }
 
 } // namespace

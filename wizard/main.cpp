@@ -5,6 +5,7 @@
 #include "fmciku.h"
 #include "user_dialogs.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,7 +55,7 @@ int main(int argc, char* argv[])
         // folder is no library (though it may open for reading here): passed over too.
         const QFileInfo library(commandLine->library);
         if (!commandLine->library.isEmpty() && !library.isDir() &&
-            window.openSourceLibrary(library.absoluteFilePath()))
+            window.openSourceLibrary(QDir::toNativeSeparators(library.absoluteFilePath())))
             window.whatNext(window.TabSheet3);
         window.show();
         if (commandLine->checkStart) {

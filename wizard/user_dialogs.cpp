@@ -116,7 +116,8 @@ std::optional<TFileDialogAnswer> TUserDialogs::askFileName(QWidget* parent,
             request.filters.at(i).section(QStringLiteral(" ("), 0, 0) == chosenFilter)
             filterIndex = i;
     }
-    return TFileDialogAnswer{dialog.selectedFiles().constFirst(), filterIndex};
+    // The path as the platform writes it ("\\" between names on Windows).
+    return TFileDialogAnswer{QDir::toNativeSeparators(dialog.selectedFiles().constFirst()), filterIndex};
 }
 
 void TUserDialogs::showMessageBox(TMessageKind kind, const QString& caption, const QString& text)

@@ -33,11 +33,6 @@ QString qName(const fs::path& path)
     return QString::fromStdU16String(path.u16string());
 }
 
-// A path as Qt's file dialogs and drops give it: "/" between names everywhere.
-QString qtName(const fs::path& path)
-{
-    return QDir::fromNativeSeparators(qName(path));
-}
 
 struct ParseCase {
     QStringList arguments;
@@ -89,7 +84,8 @@ protected:
         process.setArguments(arguments);
         process.start();
         EXPECT_TRUE(process.waitForFinished(30000)) << process.errorString().toStdString();
-        return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
+        // Lines end in CR LF on Windows.
+        return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()).remove(QLatin1Char('\r')),
                 QString::fromLocal8Bit(process.readAllStandardError())};
     }
 
@@ -102,7 +98,7 @@ TEST_F(Program, OpensOnPage3WithTheLibraryGivenAsArgument)
     ciku::testing::writeFile(library, LibraryBuilder().titleFirstPart("Fruit").record("pear", "n.").bytes());
     const Run started = run({QStringLiteral("--check-start"), qName(library)});
     EXPECT_EQ(started.exitCode, 0) << started.err.toStdString();
-    EXPECT_EQ(started.out, QStringLiteral("page 3: %1 (Fruit)\n").arg(qtName(library)))
+    EXPECT_EQ(started.out, QStringLiteral("page 3: %1 (Fruit)\n").arg(qName(library)))
         << started.err.toStdString();
 }
 
@@ -111,7 +107,7 @@ TEST_F(Program, AFileThatDoesNotOpenOrAFolderIsPassedOverOnPage1)
     const fs::path missing = folder / "missing.gds";
     const Run started = run({qName(missing), QStringLiteral("--check-start")});
     EXPECT_EQ(started.exitCode, 0) << started.err.toStdString();
-    EXPECT_EQ(started.out, QStringLiteral("page 1: %1 (Label4)\n").arg(qtName(missing)));
+    EXPECT_EQ(started.out, QStringLiteral("page 1: %1 (Label4)\n").arg(qName(missing)));
 
     const Run folderGiven = run({qName(folder.path()), QStringLiteral("--check-start")});
     EXPECT_EQ(folderGiven.exitCode, 0) << folderGiven.err.toStdString();
@@ -207,7 +203,7 @@ TEST_F(Opening, OneDroppedFileIsChosenOnAnyPageAndPage3ShowsIt)
         carryFiles(data, {library});
         EXPECT_TRUE(dragAndDrop(data));
         EXPECT_EQ(page(), window.TabSheet3);
-        EXPECT_EQ(window.filNam->text(), qtName(library));
+        EXPECT_EQ(window.filNam->text(), qName(library));
         EXPECT_EQ(window.Label4->text(), QStringLiteral("Fruit"));
     }
     EXPECT_TRUE(dialogs.requests.empty());
@@ -221,7 +217,7 @@ TEST_F(Opening, OneDroppedFileIsChosenOnAnyPageAndPage3ShowsIt)
     fs::remove(vanished); // between the drag's start and the drop
     EXPECT_TRUE(dragAndDrop(data));
     EXPECT_EQ(page(), window.TabSheet3);
-    EXPECT_EQ(window.filNam->text(), qtName(vanished));
+    EXPECT_EQ(window.filNam->text(), qName(vanished));
     EXPECT_EQ(window.Label4->text(), QStringLiteral("Fruit"));
 }
 

@@ -15,7 +15,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QLineEdit>
-#include <QListView>
+#include <QAbstractItemView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -625,7 +625,7 @@ TEST_F(Wizard, ControlBytesShowAsSymbolsInTheListAndTheTitle)
 
 // Draws list item `row` as the list does, on a device of `scale` pixels per
 // pixel, into a rectangle `height` pixels high; counts the pixels inked.
-int inkedPixels(const QListView* list, int row, qreal scale, int height)
+int inkedPixels(const QAbstractItemView* list, int row, qreal scale, int height)
 {
     QImage image(static_cast<int>(list->viewport()->width() * scale),
                  static_cast<int>(std::ceil(height * scale)), QImage::Format_RGB32);
@@ -655,7 +655,7 @@ TEST_F(Wizard, ListItemsFitTheirTwelvePixelsAtEveryScale)
                                           .bytes());
     chooseSource(library);
     click(window.Button7);
-    const QListView* list = window.ListBox1;
+    const QAbstractItemView* list = window.ListBox1;
     ASSERT_EQ(list->visualRect(list->model()->index(0, 0)).height(), 12);
     for (const qreal scale : {1.0, 1.5, 2.0}) {
         for (const int row : {0, 1, 3, 4}) {
