@@ -11,6 +11,7 @@
 // Without --library it previews a generated library of --records records
 // (1,000,000 by default).
 #include "application.h"
+#include "bench_platform.h"
 #include "entry_list_model.h"
 #include "fmciku.h"
 #include "list_box.h"
@@ -24,8 +25,7 @@
 #include <QStackedWidget>
 #include <QTest>
 
-#include <sys/resource.h>
-
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,27 +68,12 @@ public:
     }
 };
 
-double peakMiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0; // ru_maxrss is in KiB
-}
-
-double currentMiB()
-{
-    std::ifstream statm("/proc/self/statm");
-    long long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
-}
-
 fs::path writeSampleLibrary(std::size_t records)
 {
     const fs::path file = fs::temp_directory_path() / "ciku-bench-preview.gds";
-    std::FILE* out = std::fopen(file.c_str(), "wb");
+    std::FILE* out = bench::openFile(file, "wb");
     if (!out || !ciku::sample::writeLibrary(out, records) || std::fclose(out) != 0) {
-        std::perror(file.c_str());
+        std::perror(file.string().c_str());
         std::exit(1);
     }
     return file;
@@ -104,7 +89,7 @@ void timeReading(const fs::path& library)
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
         timer.start();
-        std::FILE* file = std::fopen(library.c_str(), "rb");
+        std::FILE* file = bench::openFile(library, "rb");
         if (!file)
             return;
         while (std::fread(block.data(), 1, block.size(), file) == block.size()) {
@@ -156,8 +141,7 @@ int main(int argc, char* argv[])
         else if (std::strncmp(argv[i], "--library=", 10) == 0)
             library = argv[i] + 10;
     }
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    if (!bench::displayAvailable()) {
         std::fprintf(stderr, "No display: run it under X, e.g. xvfb-run -a %s\n", argv[0]);
         return 2;
     }
@@ -171,8 +155,8 @@ int main(int argc, char* argv[])
                 QGuiApplication::platformName() == QLatin1String("offscreen")
                     ? " (nothing reaches a screen: run under X, e.g. xvfb-run -a)"
                     : "");
-    std::printf("library: %s, %ju bytes\n", library.c_str(), fs::file_size(library));
-    std::printf("peak memory before the window: %.1f MiB\n", peakMiB());
+    std::printf("library: %s, %ju bytes\n", library.string().c_str(), static_cast<std::uintmax_t>(fs::file_size(library)));
+    std::printf("peak memory before the window: %.1f MiB\n", bench::peakResidentMiB());
 
     {
         TfmCIKU window(dialogs);
@@ -189,7 +173,7 @@ int main(int argc, char* argv[])
             return 1;
         }
         QTest::qWait(200); // page 3 settled on screen
-        std::printf("peak memory on page 3: %.1f MiB\n", peakMiB());
+        std::printf("peak memory on page 3: %.1f MiB\n", bench::peakResidentMiB());
 
         PaintWatch watch;
         window.ListBox1->viewport()->installEventFilter(&watch);
@@ -211,7 +195,7 @@ int main(int argc, char* argv[])
             else
                 std::printf("preview %d: %d list items painted after %.1f ms", preview,
                             window.ListBox1->model()->rowCount(), ms);
-            std::printf("; peak memory %.1f MiB, now %.1f MiB\n", peakMiB(), currentMiB());
+            std::printf("; peak memory %.1f MiB, now %.1f MiB\n", bench::peakResidentMiB(), bench::currentResidentMiB());
             if (preview == 1 && dialogs.lastMessage.isEmpty()) {
                 // Type-ahead in the list: a letter that starts no item is
                 // looked for through the whole list.

@@ -1,0 +1,59 @@
+# Sourced by the scripts that run the Windows build in a real window: a Wine
+# prefix of their own with a font for Chinese, and an X server with a window
+# manager. Needs: work (a scratch folder, removed by the caller).
+
+export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+display_pids=()
+
+stop_display() {
+    "$wineserver" -k 2>/dev/null || true
+    for pid in "${display_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+}
+
+start_display() {
+    local display=":$((100 + RANDOM % 400))"
+    Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+    display_pids+=($!)
+    export DISPLAY=$display
+    for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+    # Openbox shows a maximize button even to windows that ask for none.
+    cat >"$work/rc.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <theme><titleLayout>NLIC</titleLayout></theme>
+</openbox_config>
+XML
+    openbox --config-file "$work/rc.xml" >/dev/null 2>&1 &
+    display_pids+=($!)
+
+    "$wine" wineboot --init >/dev/null 2>&1
+    # A fresh prefix has no font for Chinese and maps the dialog font to a
+    # missing Tahoma; a Windows machine has 宋体 (SimSun) and its UI fonts.
+    # The host's WenQuanYi Zen Hei stands in for them.
+    local face
+    for face in 'MS Shell Dlg' 'MS Shell Dlg 2' Tahoma SimSun 宋体 'Microsoft YaHei' 'Segoe UI'; do
+        "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /f \
+            /v "$face" /d 'WenQuanYi Zen Hei' >/dev/null 2>&1
+    done
+    "$wineserver" -w
+}
+
+# Starts a Windows program in the background and waits until a window whose
+# name matches $1 is on screen. Sets program_pid, and window_ms to the
+# milliseconds from the start to the window on screen.
+start_and_wait_for_window() {
+    local pattern=$1
+    shift
+    local started window=""
+    started=$(date +%s%N)
+    "$wine" "$@" >/dev/null 2>&1 &
+    program_pid=$!
+    for _ in $(seq 3000); do
+        window=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -1) && [ -n "$window" ] && break
+        sleep 0.01
+    done
+    [ -n "$window" ] || { echo "no window named '$pattern' appeared" >&2; return 1; }
+    window_ms=$(( ($(date +%s%N) - started) / 1000000 ))
+}
