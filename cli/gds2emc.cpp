@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view programName = "gds2emc";
 
 constexpr std::string_view usageText =
-    "Usage: gds2emc [-o TARGET] SOURCE...\n"
+    "Usage: gds2emc [--no-sync] [-o TARGET] SOURCE...\n"
     "       gds2emc --title SOURCE\n"
     "       gds2emc --list SOURCE\n";
 
@@ -31,6 +31,8 @@ constexpr std::string_view helpText =
     "\n"
     "  -o TARGET    write the import file to TARGET (takes exactly one SOURCE);\n"
     "               without it each SOURCE.gds becomes SOURCE.emc beside it\n"
+    "  --no-sync    do not wait for each import file to reach the disk (for bulk\n"
+    "               runs that sync once at the end)\n"
     "  --title      print the library's title\n"
     "  --list       print every entry as word, TAB, meaning, one per line\n"
     "  --help       show this help\n"
@@ -45,6 +47,7 @@ struct Request {
     Mode mode = Mode::convert;
     std::optional<fs::path> target;
     std::vector<fs::path> sources;
+    bool syncToDisk = true;
 };
 
 int usageError(std::ostream& err, std::string_view problem)
@@ -72,7 +75,9 @@ int convertAll(const Request& request, std::ostream& out, std::ostream& err)
     int status = exitSuccess;
     for (const fs::path& source : request.sources) {
         const fs::path target = request.target ? *request.target : defaultTarget(source);
-        const TConversionResult result = convertLibrary(source, target, buffers);
+        TConversionOptions options;
+        options.syncToDisk = request.syncToDisk;
+        const TConversionResult result = convertLibrary(source, target, buffers, options);
         if (result.succeeded()) {
             out << platform::pathForDisplay(target) << ": " << result.entryCount
                 << (result.entryCount == 1 ? " entry" : " entries") << '\n';
@@ -137,6 +142,8 @@ int runGds2emc(std::span<const std::string> arguments, std::ostream& out, std::o
             if (++i == arguments.size())
                 return usageError(err, "-o needs a TARGET");
             request.target = platform::pathFromArgument(arguments[i]);
+        } else if (argument == "--no-sync") {
+            request.syncToDisk = false;
         } else if (argument == "--title" || argument == "--list") {
             if (modeGiven)
                 return usageError(err, "--title and --list cannot be combined");

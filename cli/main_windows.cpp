@@ -1,29 +1,20 @@
 // gds2emc on Windows: arguments come in as UTF-16 and are handed on as UTF-8;
 // output goes out as the same UTF-8 bytes as on other systems.
 #include "gds2emc.h"
+#include "platform.h"
 
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace {
-
-std::string toUtf8(std::wstring_view text)
-{
-    if (text.empty())
-        return {};
-    const int wideSize = static_cast<int>(text.size());
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), wideSize, nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), wideSize, utf8.data(), size, nullptr, nullptr);
-    return utf8;
-}
 
 // Shows UTF-8 correctly in a console window for the run, and gives the console
 // its own code page back afterwards, since the console outlives the command.
@@ -57,7 +48,7 @@ int wmain(int argc, wchar_t* argv[])
 
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i)
-        arguments.push_back(toUtf8(argv[i]));
+        arguments.push_back(ciku::platform::pathForDisplay(std::filesystem::path(argv[i])));
 
     std::ios::sync_with_stdio(false);
     const int status = ciku::cli::runGds2emc(arguments, std::cout, std::cerr);

@@ -27,14 +27,14 @@ inline std::uint64_t zeroBytes(std::uint64_t group)
     return (group - everyByte) & ~group & highBits;
 }
 
-struct TextScan {
+struct TTextScan {
     std::size_t length;    // bytes before the first 0 byte
     bool holdsLineFeed;    // whether an LF lies among them
 };
 
 // Finds the first 0 byte, which lies within the first `readable` bytes
 // (a multiple of 8), noting on the way whether an LF comes before it.
-inline TextScan scanUpToZero(const char* text, std::size_t readable)
+inline TTextScan scanUpToZero(const char* text, std::size_t readable)
 {
     if constexpr (std::endian::native == std::endian::little) {
         constexpr std::uint64_t lineFeeds = everyByte * '\n';

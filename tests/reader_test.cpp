@@ -147,7 +147,9 @@ TEST(Reader, MissingFileDoesNotOpenAndLeavesBuffersAlone)
     EXPECT_FALSE(reader.nextEntry(entry));
 }
 
-TEST(TrimText, RemovesOnlyOuterBytesUpToSpace)
+// Both ways of reading an entry trim alike: the copying one of the preview
+// and the in-place view of the generation run.
+TEST(ReaderTrimming, RemovesOnlyOuterBytesUpToSpaceInBothEntryKinds)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", ""},
@@ -158,9 +160,41 @@ TEST(TrimText, RemovesOnlyOuterBytesUpToSpace)
         {"\ta\x05b\n", "a\x05b"},
         {"\x7F", "\x7F"},
         {"\xB4\xCA", "\xB4\xCA"},
+        {" \xA1\xA1 ", "\xA1\xA1"},
     };
-    for (const auto& [text, trimmed] : cases)
-        EXPECT_EQ(trimText(text), trimmed) << "for \"" << text << '"';
+    LibraryBuilder builder;
+    for (const auto& [field, trimmed] : cases)
+        builder.record(field, field);
+    ScratchFolder folder;
+    testing::writeFile(folder / "lib.gds", builder.bytes());
+
+    TReadBuffers buffers;
+    TGdsReader copying(buffers);
+    ASSERT_TRUE(copying.openLibrary(folder / "lib.gds"));
+    copying.readHeader();
+    TReadBuffers viewBuffers;
+    TGdsReader viewing(viewBuffers);
+    ASSERT_TRUE(viewing.openLibrary(folder / "lib.gds"));
+    viewing.readHeader();
+    for (const auto& [field, trimmed] : cases) {
+        TWordEntry entry;
+        TWordEntryView view;
+        ASSERT_TRUE(copying.nextEntry(entry));
+        ASSERT_TRUE(viewing.nextEntry(view));
+        EXPECT_EQ(entry.word, trimmed) << ::testing::PrintToString(field);
+        EXPECT_EQ(entry.meaning, trimmed) << ::testing::PrintToString(field);
+        EXPECT_EQ(view.word, trimmed) << ::testing::PrintToString(field);
+        EXPECT_EQ(view.meaning, trimmed) << ::testing::PrintToString(field);
+    }
+}
+
+TEST(Reader, FolderDoesNotOpen)
+{
+    ScratchFolder folder;
+    TReadBuffers buffers;
+    TGdsReader reader(buffers);
+    EXPECT_FALSE(reader.openLibrary(folder.path()));
+    EXPECT_EQ(reader.openError(), std::errc::is_a_directory);
 }
 
 } // namespace
