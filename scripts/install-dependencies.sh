@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs, through apt-get, the Debian packages the build and tests need and
 # that are not on the machine yet. Usage: install-dependencies.sh [GROUP...]
-# Groups: core (default), wizard, windows, screenshots.
+# Groups: core (default), wizard, windows, screenshots, bench.
 set -euo pipefail
 
 packages_for() {
     case "$1" in
-        core) echo "cmake ninja-build g++ clang libgtest-dev googletest libbenchmark-dev time" ;;
+        core) echo "cmake ninja-build g++ clang libgtest-dev googletest libbenchmark-dev time acl" ;;
         wizard) echo "qt6-base-dev xvfb xauth fonts-wqy-zenhei" ;;
         windows) echo "g++-mingw-w64-x86-64-posix wine64 googletest" ;;
+        bench) echo "hyperfine time" ;;
         screenshots) echo "xvfb xauth imagemagick xdotool openbox fonts-wqy-zenhei" ;;
         *) echo "unknown package group: $1" >&2; exit 2 ;;
     esac
