@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -279,6 +280,34 @@ TEST(PosixTargets, ReplacedTargetKeepsOwnerGroupAndAccessControlList)
         GTEST_SKIP() << "owner and group checked; no access control list (setfacl missing or not supported)";
 }
 
+TEST(PosixTargets, GroupThatCannotBeKeptTakesItsAccessAlong)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a target of a group its user is not in needs root to set up";
+    ScratchFolder folder;
+    testing::writeFile(folder / "lib.gds", libraryOf(2));
+    const fs::path target = folder / "out.emc";
+    testing::writeFile(target, "old");
+    constexpr uid_t user = 65534;
+    ASSERT_EQ(::chown(folder.path().c_str(), user, user), 0);
+    ASSERT_EQ(::chown(target.c_str(), user, 5678), 0);
+    ASSERT_EQ(::chmod(target.c_str(), 0664), 0);
+
+    // Converted by that user, who may not give a file group 5678.
+    const int status = inChild([&] {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0)
+            ::_exit(2);
+        TReadBuffers buffers;
+        ::_exit(convertLibrary(folder / "lib.gds", target, buffers).succeeded() ? 0 : 1);
+    });
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    struct stat after{};
+    ASSERT_EQ(::stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, user);
+    EXPECT_NE(after.st_gid, 5678u);
+    EXPECT_EQ(after.st_mode & 07777, 0604u) << "the new group must not get what group 5678 had";
+}
+
 TEST(PosixTargets, PipeIsNotReplaced)
 {
     ScratchFolder folder;
@@ -338,20 +367,28 @@ TEST(PosixTargets, DanglingSymbolicLinkIsNamedAsOne)
 
 TEST(PosixTargets, FolderThatIsNotWritableIsNamed)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may write into any folder";
     ScratchFolder folder;
     testing::writeFile(folder / "lib.gds", libraryOf(1));
     fs::create_directory(folder / "locked");
     testing::writeFile(folder / "locked" / "old.emc", "old");
+    // Root may write into any folder: as root, the run is made by an ordinary user.
+    const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();
+    ASSERT_EQ(::chown((folder / "locked").c_str(), user, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::chown((folder / "locked" / "old.emc").c_str(), user, static_cast<gid_t>(-1)), 0);
     fs::permissions(folder / "locked", fs::perms::owner_read | fs::perms::owner_exec);
 
-    TReadBuffers buffers;
     for (const char* name : {"new.emc", "old.emc"}) {
-        const TConversionResult result = convertLibrary(folder / "lib.gds", folder / "locked" / name, buffers);
-        EXPECT_EQ(result.outcome, Outcome::writeFailed);
-        EXPECT_EQ(result.failedFile, folder / "locked");
-        EXPECT_EQ(reasonText(result), "Permission denied (the folder is not writable)");
+        const int status = inChild([&] {
+            if (::geteuid() != user && (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 ||
+                                        ::setresuid(user, user, user) != 0))
+                ::_exit(2);
+            TReadBuffers buffers;
+            const TConversionResult result = convertLibrary(folder / "lib.gds", folder / "locked" / name, buffers);
+            const bool named = result.outcome == Outcome::writeFailed && result.failedFile == folder / "locked" &&
+                               reasonText(result) == "Permission denied (the folder is not writable)";
+            ::_exit(named ? 0 : 1);
+        });
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << ": status " << status;
     }
     EXPECT_EQ(testing::readFile(folder / "locked" / "old.emc"), "old");
 }
