@@ -19,3 +19,12 @@ if [ "${CIKU_SANITIZE:-0}" = 1 ]; then
 fi
 
 bash scripts/test-windows.sh
+
+# The fuzz target (clang, libFuzzer): built, then run for a fixed minute on a
+# fresh corpus against the plain entry-by-entry oracle.
+cmake --preset fuzz
+cmake --build --preset fuzz
+rm -rf build-fuzz/corpus && mkdir -p build-fuzz/corpus
+build-fuzz/tests/fuzz/library_fuzzer -max_len=1200 -max_total_time=60 build-fuzz/corpus \
+    2>build-fuzz/fuzz.log || { tail -n 40 build-fuzz/fuzz.log; exit 1; }
+tail -n 1 build-fuzz/fuzz.log

@@ -38,14 +38,32 @@ void requireTrimmed(std::string_view text, std::size_t maximum)
     require(text.empty() || (!isTrimmedByte(text.front()) && !isTrimmedByte(text.back())), "text not trimmed");
 }
 
+// A folder of this process's own for the files of each input, removed when
+// the fuzzer ends.
+class TScratchFolder {
+public:
+    TScratchFolder() : path_(fs::temp_directory_path() / ("ciku-fuzz-" + std::to_string(::getpid())))
+    {
+        fs::create_directories(path_);
+    }
+    ~TScratchFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    TScratchFolder(const TScratchFolder&) = delete;
+    TScratchFolder& operator=(const TScratchFolder&) = delete;
+
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
 const fs::path& scratchFolder()
 {
-    static const fs::path folder = [] {
-        fs::path path = fs::temp_directory_path() / ("ciku-fuzz-" + std::to_string(::getpid()));
-        fs::create_directories(path);
-        return path;
-    }();
-    return folder;
+    static const TScratchFolder folder;
+    return folder.path();
 }
 
 std::string readAll(const fs::path& path)
