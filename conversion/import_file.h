@@ -62,10 +62,9 @@ struct TConversionOptions {
 
 // Converts the library at `sourcePath` into a complete import file at
 // `targetPath`. The library is read once, through the one file opened. The
-// new file is private to its owner until it gets the target's permissions,
-// before its first byte; it replaces the target in one step once complete,
-// and an interrupted or failed run leaves the target as it was and no
-// temporary file behind.
+// new file gets the target's permissions before its first byte (POSIX) and
+// replaces the target in one step once complete; a failed run, or one stopped
+// by a signal (POSIX), leaves the target as it was and no temporary file.
 TConversionResult convertLibrary(const std::filesystem::path& sourcePath,
                                  const std::filesystem::path& targetPath, TReadBuffers& buffers,
                                  const TConversionOptions& options = {});

@@ -80,8 +80,9 @@ std::error_code checkReplaceable(const std::filesystem::path& path);
 std::error_code notRegularFileReason(std::filesystem::file_type type);
 
 // A new file that takes the place of `finalPath` in one step once complete,
-// and otherwise disappears: it never shows under `finalPath` half-written, and
-// an interrupted run leaves neither it nor a changed target behind.
+// and otherwise disappears: it never shows under `finalPath` half-written. On
+// POSIX systems a run stopped by a signal leaves neither it nor a changed
+// target behind; on Windows a failed run removes it, a killed one may not.
 class TReplacementFile {
 public:
     enum class TNaming {
@@ -94,9 +95,11 @@ public:
     TReplacementFile(const TReplacementFile&) = delete;
     TReplacementFile& operator=(const TReplacementFile&) = delete;
 
-    // Creates the new file beside `finalPath`, accessible to its owner only,
-    // and before anything is written gives it what the existing file there has
-    // (`replacesExisting`) or else what a new file of this user gets.
+    // Creates the new file beside `finalPath`. On POSIX systems it starts
+    // accessible to its owner only, and before anything is written gets what
+    // the existing file there has (`replacesExisting`: mode, owner, group,
+    // extended attributes) or else the mode a new file of this user gets. On
+    // Windows it gets the target's attributes and access rules at commit.
     std::error_code create(const std::filesystem::path& finalPath, bool replacesExisting,
                            TNaming naming = TNaming::unnamedWherePossible);
 
