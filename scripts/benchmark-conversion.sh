@@ -9,7 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 records="${1:-1000000}"
-runs="${RUNS:-30}"
+rounds="${ROUNDS:-5}"
+runs="${RUNS:-10}"
 
 bash scripts/install-dependencies.sh core bench
 cmake --preset default >/dev/null
@@ -23,26 +24,49 @@ build/scripts/make-sample-library "$work/library.gds" "$records"
 echo "library: $records records, $(stat -c %s "$work/library.gds") bytes, in $work"
 
 gds2emc="$PWD/build/cli/gds2emc"
-# Each run writes a new file (the previous output is removed before, outside
-# the timing), and hyperfine runs the commands one after the other, so all
-# see the same cache and load.
-(cd "$work" && hyperfine --style basic --warmup 3 --runs "$runs" \
-    --prepare 'rm -f out.emc copy.gds; sync' --export-csv times.csv \
-    -n "gds2emc" "$gds2emc -o out.emc library.gds" \
-    -n "cp + sync" "cp library.gds copy.gds && sync copy.gds" \
-    -n "gds2emc --no-sync" "$gds2emc --no-sync -o out.emc library.gds" \
-    -n "cp" "cp library.gds copy.gds")
+# Each run writes a new file (the previous output is removed and everything
+# synced before, outside the timing). hyperfine times one command after the
+# other, so the machine's load can drift between them; short rounds, each
+# timing all four, keep the pairs close, and the ratios are taken per round.
+for round in $(seq "$rounds"); do
+    (cd "$work" && hyperfine --style none --warmup 2 --runs "$runs" \
+        --prepare 'rm -f out.emc copy.gds; sync' --export-csv "round-$round.csv" \
+        -n "gds2emc" "$gds2emc -o out.emc library.gds" \
+        -n "cp + sync" "cp library.gds copy.gds && sync copy.gds" \
+        -n "gds2emc --no-sync" "$gds2emc --no-sync -o out.emc library.gds" \
+        -n "cp" "cp library.gds copy.gds")
+done
 
-# times.csv: command,mean,stddev,median,user,system,min,max (seconds)
-awk -F, 'NR > 1 { mean[$1] = $2; median[$1] = $4 }
+# round-N.csv: command,mean,stddev,median,user,system,min,max (seconds)
+awk -F, '
+FNR == 1 { ++round; next }
+{ median[round, $1] = $4 * 1000 }
+function middle(values, count,    i, j, swap) {
+    for (i = 1; i <= count; ++i)
+        for (j = i + 1; j <= count; ++j)
+            if (values[j] < values[i]) { swap = values[i]; values[i] = values[j]; values[j] = swap }
+    return count % 2 ? values[(count + 1) / 2] : (values[count / 2] + values[count / 2 + 1]) / 2
+}
+function report(a, b, label,    r, ratios) {
+    printf "%-24s", label
+    for (r = 1; r <= round; ++r) {
+        ratios[r] = median[r, a] / median[r, b]
+        printf " %.2f", ratios[r]
+    }
+    printf "   median %.2f\n", middle(ratios, round)
+}
 END {
-    printf "gds2emc / (cp + sync):      mean %.2f, median %.2f\n", mean["gds2emc"] / mean["cp + sync"], median["gds2emc"] / median["cp + sync"]
-    printf "gds2emc --no-sync / cp:     mean %.2f, median %.2f\n", mean["gds2emc --no-sync"] / mean["cp"], median["gds2emc --no-sync"] / median["cp"]
+    for (r = 1; r <= round; ++r)
+        printf "round %d medians (ms): gds2emc %.1f, cp + sync %.1f, gds2emc --no-sync %.1f, cp %.1f\n", r,
+            median[r, "gds2emc"], median[r, "cp + sync"], median[r, "gds2emc --no-sync"], median[r, "cp"]
+    print "time ratios per round:"
+    report("gds2emc", "cp + sync", "gds2emc / (cp + sync):")
+    report("gds2emc --no-sync", "cp", "gds2emc --no-sync / cp:")
     print "(at most 1.00: at least as fast as the copy)"
-}' "$work/times.csv"
+}' "$work"/round-*.csv
 
 for options in "" "--no-sync"; do
     rm -f "$work/out.emc"
     peak_kb=$(/usr/bin/time -f %M "$gds2emc" $options -o "$work/out.emc" "$work/library.gds" 2>&1 >/dev/null | tail -1)
-    echo "gds2emc $options peak resident memory: ${peak_kb} KB"
+    echo "gds2emc${options:+ $options} peak resident memory: ${peak_kb} KB"
 done
