@@ -64,6 +64,20 @@ int inChild(const std::function<void()>& body)
     return status;
 }
 
+// Exit status of a child that could not become the user it needed to be.
+constexpr int cannotRunAsUser = 77;
+
+// In a child: goes on as `user`, or ends the child with cannotRunAsUser when
+// it cannot, or when `folder` is out of that user's reach.
+void continueAs(uid_t user, const fs::path& folder)
+{
+    if (::geteuid() != user &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0))
+        ::_exit(cannotRunAsUser);
+    if (::access(folder.c_str(), X_OK) != 0)
+        ::_exit(cannotRunAsUser);
+}
+
 // Whether new files in `folder` can be made without a name.
 bool unnamedFilesWork(const fs::path& folder)
 {
@@ -295,11 +309,12 @@ TEST(PosixTargets, GroupThatCannotBeKeptTakesItsAccessAlong)
 
     // Converted by that user, who may not give a file group 5678.
     const int status = inChild([&] {
-        if (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0)
-            ::_exit(2);
+        continueAs(user, folder.path());
         TReadBuffers buffers;
         ::_exit(convertLibrary(folder / "lib.gds", target, buffers).succeeded() ? 0 : 1);
     });
+    if (WIFEXITED(status) && WEXITSTATUS(status) == cannotRunAsUser)
+        GTEST_SKIP() << "user " << user << " cannot reach " << folder.path();
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     struct stat after{};
     ASSERT_EQ(::stat(target.c_str(), &after), 0);
@@ -379,15 +394,15 @@ TEST(PosixTargets, FolderThatIsNotWritableIsNamed)
 
     for (const char* name : {"new.emc", "old.emc"}) {
         const int status = inChild([&] {
-            if (::geteuid() != user && (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 ||
-                                        ::setresuid(user, user, user) != 0))
-                ::_exit(2);
+            continueAs(user, folder.path());
             TReadBuffers buffers;
             const TConversionResult result = convertLibrary(folder / "lib.gds", folder / "locked" / name, buffers);
             const bool named = result.outcome == Outcome::writeFailed && result.failedFile == folder / "locked" &&
                                reasonText(result) == "Permission denied (the folder is not writable)";
             ::_exit(named ? 0 : 1);
         });
+        if (WIFEXITED(status) && WEXITSTATUS(status) == cannotRunAsUser)
+            GTEST_SKIP() << "user " << user << " cannot reach " << folder.path();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << ": status " << status;
     }
     EXPECT_EQ(testing::readFile(folder / "locked" / "old.emc"), "old");
