@@ -100,7 +100,7 @@ inline TFieldText trimmedField(const char* field, std::size_t limit)
     const __m128i lineFeed = _mm_set1_epi8('\n');
     std::uint64_t zeros = 0;
     std::uint64_t blanks = 0;
-    std::uint64_t lineFeeds = 0;
+    __m128i lineFeeds = _mm_setzero_si128();
     for (unsigned at = 0; at <= limit; at += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field + at));
         const auto bitsOf = [](__m128i matches) {
@@ -109,7 +109,8 @@ inline TFieldText trimmedField(const char* field, std::size_t limit)
         zeros |= bitsOf(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())) << at;
         // An unsigned byte is at most 0x20 when the smaller of it and 0x20 is itself.
         blanks |= bitsOf(_mm_cmpeq_epi8(_mm_min_epu8(bytes, space), bytes)) << at;
-        lineFeeds |= bitsOf(_mm_cmpeq_epi8(bytes, lineFeed)) << at;
+        // LF bytes are rare: whether any lies among the bytes read is enough.
+        lineFeeds = _mm_or_si128(lineFeeds, _mm_cmpeq_epi8(bytes, lineFeed));
     }
     const auto length = static_cast<unsigned>(std::countr_zero(zeros | (std::uint64_t{1} << limit)));
     const std::uint64_t kept = ~blanks & ((std::uint64_t{1} << length) - 1);
@@ -117,8 +118,7 @@ inline TFieldText trimmedField(const char* field, std::size_t limit)
         return {0, 0, false};
     const auto first = static_cast<unsigned>(std::countr_zero(kept));
     const auto last = static_cast<unsigned>(63 - std::countl_zero(kept));
-    const std::uint64_t between = ((std::uint64_t{2} << last) - 1) & ~((std::uint64_t{1} << first) - 1);
-    return {first, last - first + 1, (lineFeeds & between) != 0};
+    return {first, last - first + 1, _mm_movemask_epi8(lineFeeds) != 0};
 #else
     return trimmedFieldPortably(field, limit);
 #endif
