@@ -143,6 +143,14 @@ TEST_F(GenerationRun, WithoutSyncWritesTheSameFile)
     EXPECT_EQ(testing::readFile(folder / "a.emc"), testing::readFile(folder / "b.emc"));
 }
 
+TEST_F(GenerationRun, CommandWithoutSyncWritesTheSameFile)
+{
+    const testing::CommandRun run =
+        testing::runCommand({"--no-sync", "-o", (folder / "out.emc").string(), source.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(testing::readFile(folder / "out.emc"), oracle::importFileFor(sampleLibrary));
+}
+
 TEST_F(GenerationRun, FolderAsTargetIsLeftAlone)
 {
     fs::create_directory(folder / "dir.emc");
