@@ -1,5 +1,6 @@
-// Conversion speed beside a plain file copy of the same library, so the two
-// figures come from one run on one machine.
+// Conversion speed, with and without waiting for the disk, beside a plain
+// file copy of the same library, so the figures come from one run on one
+// machine.
 #include "import_file.h"
 #include "sample_library.h"
 
@@ -51,13 +52,15 @@ const BenchFolder& folder()
     return benchFolder;
 }
 
-void convertLibrary(benchmark::State& state)
+void convertLibrary(benchmark::State& state, bool syncToDisk)
 {
     const fs::path library = folder().libraryWith(static_cast<std::size_t>(state.range(0)));
     const fs::path target = folder().path() / "out.emc";
     ciku::TReadBuffers buffers;
+    ciku::TConversionOptions options;
+    options.syncToDisk = syncToDisk;
     for (auto _ : state) {
-        const ciku::TConversionResult result = ciku::convertLibrary(library, target, buffers);
+        const ciku::TConversionResult result = ciku::convertLibrary(library, target, buffers, options);
         if (!result.succeeded())
             state.SkipWithError("conversion failed");
     }
@@ -74,7 +77,8 @@ void copyLibrary(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(fs::file_size(library)));
 }
 
-BENCHMARK(convertLibrary)->Arg(1000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convertLibrary, synced, true)->Arg(1000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(convertLibrary, unsynced, false)->Arg(1000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(copyLibrary)->Arg(1000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view programName = "gds2emc";
 
 constexpr std::string_view usageText =
-    "Usage: gds2emc [-o TARGET] SOURCE...\n"
+    "Usage: gds2emc [--no-sync] [-o TARGET] SOURCE...\n"
     "       gds2emc --title SOURCE\n"
     "       gds2emc --list SOURCE\n";
 
@@ -38,6 +38,8 @@ constexpr std::string_view helpText =
     "\n"
     "  -o TARGET    write the import file to TARGET (takes exactly one SOURCE);\n"
     "               without it each SOURCE.gds becomes SOURCE.emc beside it\n"
+    "  --no-sync    do not wait for each import file to reach the disk (for bulk\n"
+    "               runs that sync once at the end)\n"
     "  --title      print the library's title\n"
     "  --list       print every entry as word, TAB, meaning, one per line\n"
     "  --help       show this help\n"
@@ -60,6 +62,7 @@ struct Request {
     Mode mode = Mode::convert;
     std::optional<fs::path> target;
     std::vector<fs::path> sources;
+    bool syncToDisk = true;
 };
 
 std::string displayName(const fs::path& file)
@@ -197,7 +200,9 @@ int convertAll(const Request& request, std::ostream& out, std::ostream& err)
         }
         done.add(source, target);
 
-        const TConversionResult result = convertLibrary(source, target, buffers);
+        TConversionOptions options;
+        options.syncToDisk = request.syncToDisk;
+        const TConversionResult result = convertLibrary(source, target, buffers, options);
         if (!result.succeeded()) {
             reportFailure(err, result.failedFile, reasonText(result));
             status = exitSomeFileFailed;
@@ -288,6 +293,8 @@ int runGds2emc(std::span<const std::string> arguments, std::ostream& out, std::o
             if (++i == arguments.size())
                 return usageError(err, "-o needs a TARGET");
             request.target = platform::pathFromArgument(arguments[i]);
+        } else if (argument == "--no-sync") {
+            request.syncToDisk = false;
         } else if (argument == "--title" || argument == "--list") {
             if (modeGiven)
                 return usageError(err, "--title and --list cannot be combined");

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -46,7 +47,7 @@ int wmain(int argc, wchar_t* argv[])
 
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i)
-        arguments.push_back(ciku::platform::utf8FromWide(argv[i]));
+        arguments.push_back(ciku::platform::pathForDisplay(std::filesystem::path(argv[i])));
 
     std::ios::sync_with_stdio(false);
     const int status = ciku::cli::runGds2emc(arguments, std::cout, std::cerr);

@@ -16,67 +16,33 @@ constexpr std::size_t titleSecondPartOffset = 50;
 constexpr std::size_t titleSecondPartSize = 8;
 
 constexpr std::size_t wordOffset = 0;
-constexpr std::size_t wordTerminator = 29;
 constexpr std::size_t meaningOffset = 60;
-constexpr std::size_t meaningTerminator = 99;
 
 constexpr std::size_t readBlockSize = 1 << 18;
-
-bool isTrimmedByte(char byte)
-{
-    return static_cast<unsigned char>(byte) <= 0x20;
-}
 
 std::string_view textUpToZero(std::string_view bytes)
 {
     return bytes.substr(0, std::min(bytes.find('\0'), bytes.size()));
 }
 
-struct TrimmedField {
-    std::string_view text;
-    bool holdsLineFeed; // may also be set for an LF that trimming removed
-};
-
-// The trimmed text of the field at `offset`, found without writing: the byte
-// at `terminator` counts as 0 whatever it holds.
-TrimmedField trimField(std::span<const char> record, std::size_t offset, std::size_t terminator)
-{
-    const char* const start = record.data() + offset;
-    const std::size_t limit = terminator - offset;
-    const byte_scan::TextScan scan = byte_scan::scanUpToZero(start, (limit + 8) / 8 * 8);
-    const char* first = start;
-    const char* last = start + std::min(scan.length, limit);
-    while (first < last && isTrimmedByte(*first))
-        ++first;
-    while (last > first && isTrimmedByte(last[-1]))
-        --last;
-    return {{first, static_cast<std::size_t>(last - first)}, scan.holdsLineFeed};
-}
+// The scans read a little past each field, still within the record.
+static_assert(wordOffset + byte_scan::readableFor(longestWord) <= libraryRecordSize &&
+              meaningOffset + byte_scan::readableFor(longestMeaning) <= libraryRecordSize);
 
 // Trims the field at `offset` and writes the trimmed text back at its start,
-// zero-terminated, as the record buffer keeps it.
-std::string_view trimFieldInPlace(std::span<char> record, std::size_t offset, std::size_t terminator)
+// zero-terminated, as the record buffer keeps it. The byte after the field's
+// longest text becomes 0, whatever it held.
+std::string_view trimFieldInPlace(std::span<char> record, std::size_t offset, std::size_t longest)
 {
-    record[terminator] = '\0';
-    const std::string_view trimmed = trimField(record, offset, terminator).text;
     char* const start = record.data() + offset;
-    if (trimmed.data() != start)
-        std::memmove(start, trimmed.data(), trimmed.size());
-    start[trimmed.size()] = '\0';
-    return {start, trimmed.size()};
+    start[longest] = '\0';
+    const byte_scan::TFieldText field = byte_scan::trimmedField(start, longest);
+    std::memmove(start, start + field.offset, field.length);
+    start[field.length] = '\0';
+    return {start, field.length};
 }
 
 } // namespace
-
-std::string_view trimText(std::string_view text)
-{
-    const auto first = std::find_if_not(text.begin(), text.end(), isTrimmedByte);
-    const auto last = std::find_if_not(text.rbegin(), text.rend(), isTrimmedByte).base();
-    if (first >= last)
-        return text.substr(0, 0);
-    return text.substr(static_cast<std::size_t>(first - text.begin()),
-                       static_cast<std::size_t>(last - first));
-}
 
 bool TGdsReader::openLibrary(const std::filesystem::path& path)
 {
@@ -85,22 +51,8 @@ bool TGdsReader::openLibrary(const std::filesystem::path& path)
     blockPosition_ = 0;
     fileEnded_ = false;
     readError_.clear();
-    file_ = platform::openForReading(path, openError_);
-    if (!file_)
-        return false;
-    // Blocks are gathered here; stdio's own buffer would only copy them again.
-    std::setvbuf(file_.get(), nullptr, _IONBF, 0);
-    return true;
-}
-
-bool TGdsReader::seekToRecord(std::uint64_t index)
-{
-    if (!file_ || !platform::seekTo(file_.get(), libraryHeaderSize + index * libraryRecordSize))
-        return false;
-    blockSize_ = 0;
-    blockPosition_ = 0;
-    fileEnded_ = false;
-    return true;
+    openError_ = platform::openRegularFile(path, file_);
+    return !openError_;
 }
 
 std::size_t TGdsReader::readBytes(std::span<char> destination)
@@ -112,13 +64,9 @@ std::size_t TGdsReader::readBytes(std::span<char> destination)
                 break;
             if (!block_)
                 block_ = platform::allocateTransferMemory(readBlockSize);
-            blockSize_ = std::fread(block_.get(), 1, readBlockSize, file_.get());
             blockPosition_ = 0;
-            if (blockSize_ < readBlockSize) {
-                fileEnded_ = true;
-                if (std::ferror(file_.get()))
-                    readError_ = platform::lastFileError();
-            }
+            readError_ = platform::readFile(file_, {block_.get(), readBlockSize}, blockSize_);
+            fileEnded_ = blockSize_ < readBlockSize || readError_;
             continue;
         }
         const std::size_t count = std::min(destination.size() - copied, blockSize_ - blockPosition_);
@@ -169,12 +117,15 @@ bool TGdsReader::nextEntry(TWordEntryView& entry)
     const std::span<const char> record = nextRecord();
     if (record.empty())
         return false;
-    const TrimmedField word = trimField(record, wordOffset, wordTerminator);
-    const TrimmedField meaning = trimField(record, meaningOffset, meaningTerminator);
-    entry.word = word.text;
-    entry.meaning = meaning.text;
+    const char* const bytes = record.data();
+    const byte_scan::TFieldText word = byte_scan::trimmedField(bytes + wordOffset, longestWord);
+    const byte_scan::TFieldText meaning = byte_scan::trimmedField(bytes + meaningOffset, longestMeaning);
+    // Member by member: whole views built first and copied over would go
+    // through memory in pieces of a size the processor cannot pass on directly.
+    entry.word = {bytes + wordOffset + word.offset, word.length};
+    entry.meaning = {bytes + meaningOffset + meaning.offset, meaning.length};
     entry.record = record;
-    entry.mayHoldLineFeed = word.holdsLineFeed || meaning.holdsLineFeed;
+    entry.mayHoldLineFeed = word.mayHoldLineFeed || meaning.mayHoldLineFeed;
     return true;
 }
 
@@ -186,8 +137,8 @@ bool TGdsReader::nextEntry(TWordEntry& entry)
         return false;
     if (next.data() != record.data())
         std::memcpy(record.data(), next.data(), record.size());
-    entry.word = trimFieldInPlace(record, wordOffset, wordTerminator);
-    entry.meaning = trimFieldInPlace(record, meaningOffset, meaningTerminator);
+    entry.word = trimFieldInPlace(record, wordOffset, longestWord);
+    entry.meaning = trimFieldInPlace(record, meaningOffset, longestMeaning);
     return true;
 }
 

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -18,6 +17,11 @@ namespace ciku {
 
 inline constexpr std::size_t libraryHeaderSize = 290;
 inline constexpr std::size_t libraryRecordSize = 128;
+// The longest texts a record can hold: the byte after each is always taken as 0.
+inline constexpr std::size_t longestWord = 29;
+inline constexpr std::size_t longestMeaning = 39;
+// The longest title: 20 bytes of the first part and 8 of the second.
+inline constexpr std::size_t longestTitle = 28;
 
 // The two read buffers. Their owner (the wizard window, or a command-line run)
 // keeps them alive across reads; every read reuses them.
@@ -28,8 +32,8 @@ struct TReadBuffers {
 
 // One extracted entry: GBK bytes exactly as the library holds them, trimmed.
 struct TWordEntry {
-    std::string word;    // at most 29 bytes
-    std::string meaning; // at most 39 bytes
+    std::string word;    // at most longestWord bytes
+    std::string meaning; // at most longestMeaning bytes
 };
 
 // An entry seen where the reader holds its record, valid until the next read.
@@ -40,26 +44,28 @@ struct TWordEntryView {
     bool mayHoldLineFeed = true;  // false when neither text holds an LF byte
 };
 
-// Removes leading and trailing bytes of value 0x20 or less.
-std::string_view trimText(std::string_view text);
-
 // Reads one library: openLibrary, readHeader, then nextEntry until it returns
 // false. The file closes when the reader goes away.
 class TGdsReader {
 public:
     explicit TGdsReader(TReadBuffers& buffers) : buffers_(buffers) {}
 
+    // Opens the library for reading. Only a regular file opens: a folder,
+    // a pipe, a device or a socket is refused at once.
     bool openLibrary(const std::filesystem::path& path);
 
     // Why the last openLibrary failed.
     std::error_code openError() const { return openError_; }
+
+    // The open library; every read goes through it, never through its path again.
+    const platform::TFile& file() const { return file_; }
 
     // Fills headerBuf from the start of the file. Header bytes the file does
     // not have count as 0, so a title only ever holds bytes of this file.
     void readHeader();
 
     // The title made of header bytes 12..31 and, when those hold no 0 byte,
-    // bytes 50..57 after them; cut at the first 0 byte, at most 28 bytes.
+    // bytes 50..57 after them; cut at the first 0 byte, at most longestTitle bytes.
     std::string libraryTitle() const;
 
     // Reads the next complete record into recordBuf and extracts its entry;
@@ -68,10 +74,6 @@ public:
     // The same entry without copying: the record is looked at where it was
     // read to, and its texts are not written back.
     bool nextEntry(TWordEntryView& entry);
-
-    // Goes to record `index` (0 is the first after the header), so that the
-    // next nextEntry reads it; lets several readers share out one library.
-    bool seekToRecord(std::uint64_t index);
 
     // Set when reading stopped because of an error rather than the file's end.
     std::error_code readError() const { return readError_; }
@@ -84,9 +86,9 @@ private:
     std::span<const char> nextRecord();
 
     TReadBuffers& buffers_;
-    platform::FileHandle file_;
+    platform::TFile file_;
     // Large blocks of the file, so that a big library costs few reads.
-    platform::TransferMemory block_;
+    platform::TTransferMemory block_;
     std::size_t blockSize_ = 0;
     std::size_t blockPosition_ = 0;
     bool fileEnded_ = false;

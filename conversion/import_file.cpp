@@ -2,18 +2,14 @@
 
 #include "byte_scan.h"
 
+#include "platform.h"
+
 #include <algorithm>
 #include <array>
-#include <condition_variable>
-#include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <limits>
 #include <memory>
-#include <mutex>
-#include <random>
+#include <new>
 #include <span>
-#include <thread>
 
 namespace ciku {
 
@@ -43,14 +39,10 @@ constexpr std::array<std::string_view, 7> commentBox = {
     "<rem:********************************************/>",
 };
 
-// The library is copied in chunks of this many records. Two threads take
-// turns: each reads and converts its chunk, then writes it when its turn comes,
-// so the reading and converting of one chunk overlaps with the other's.
-constexpr std::size_t recordsPerChunk = 8192;
-// Below this many chunks a helper thread costs more than it saves.
-constexpr std::uint64_t chunksWorthAHelper = 4;
+// The import file is written in blocks of this many entries.
+constexpr std::size_t recordsPerBlock = 8192;
 // The most one entry can take in the file: both texts made only of LFs.
-constexpr std::size_t largestEntryLines = 2 * 29 + 2 + 2 * 39 + 4;
+constexpr std::size_t largestEntryLines = 2 * longestWord + 2 + 2 * longestMeaning + 4;
 
 // Writes `text` at `out` as a text-mode stream would: every LF becomes CR LF.
 // `out` must have room for twice the text.
@@ -68,15 +60,15 @@ char* copyWithCrLf(char* out, std::string_view text)
     return out;
 }
 
-// The import file bytes of one chunk on their way to the disk.
-class OutputBlock {
+// The import file bytes of one block of entries on their way to the disk.
+class TOutputBlock {
 public:
     static constexpr std::size_t maximumPiece = 1024;
-    // Room for a chunk after the fixed header, plus the fixed-size copies'
+    // Room for a block after the fixed header, plus the fixed-size copies'
     // overshoot past the last entry.
-    static constexpr std::size_t capacity = maximumPiece + recordsPerChunk * largestEntryLines + 64;
+    static constexpr std::size_t capacity = maximumPiece + recordsPerBlock * largestEntryLines + 64;
 
-    OutputBlock() : bytes_(std::make_unique_for_overwrite<char[]>(capacity)) {}
+    TOutputBlock() : bytes_(std::make_unique_for_overwrite<char[]>(capacity)) {}
 
     std::string_view contents() const { return {bytes_.get(), size_}; }
     void clear() { size_ = 0; }
@@ -118,188 +110,6 @@ private:
     std::size_t size_ = 0;
 };
 
-// A new file under a temporary name beside the target. Removed again unless
-// it was moved into place.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const fs::path& finalPath) { create(finalPath); }
-    ~TemporaryFile()
-    {
-        file_.reset();
-        if (!path_.empty() && !movedIntoPlace_) {
-            std::error_code ignored;
-            fs::remove(path_, ignored);
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    bool isOpen() const { return static_cast<bool>(file_); }
-    std::error_code creationError() const { return creationError_; }
-    const fs::path& path() const { return path_; }
-
-    std::FILE* file() const { return file_.get(); }
-
-    std::error_code close()
-    {
-        std::FILE* const file = file_.release();
-        const bool flushed = std::fflush(file) == 0;
-        std::error_code error = flushed ? std::error_code{} : platform::lastFileError();
-        if (std::fclose(file) != 0 && !error)
-            error = platform::lastFileError();
-        return error;
-    }
-
-    std::error_code moveOver(const fs::path& finalPath)
-    {
-        const std::error_code error = platform::replaceFile(path_, finalPath);
-        movedIntoPlace_ = !error;
-        return error;
-    }
-
-private:
-    void create(const fs::path& finalPath)
-    {
-        std::random_device randomSource;
-        std::uniform_int_distribution<unsigned> digits(0, 0xFFFFFF);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            char suffix[16];
-            std::snprintf(suffix, sizeof suffix, ".%06x.tmp", digits(randomSource));
-            // Built from path pieces, not narrow strings, so that any file name
-            // (Chinese ones on Windows too) survives unchanged.
-            fs::path name = ".";
-            name += finalPath.filename();
-            name += suffix;
-            fs::path candidate = finalPath;
-            candidate.replace_filename(name);
-            file_ = platform::createNewFile(candidate, creationError_);
-            if (file_) {
-                path_ = std::move(candidate);
-                // Blocks are gathered by the writer; stdio would only copy them again.
-                std::setvbuf(file_.get(), nullptr, _IONBF, 0);
-                return;
-            }
-            if (creationError_ != std::errc::file_exists)
-                return;
-        }
-    }
-
-    platform::FileHandle file_;
-    fs::path path_;
-    std::error_code creationError_;
-    bool movedIntoPlace_ = false;
-};
-
-// Keeps the chunks in file order: chunk n is written only after chunk n - 1.
-class ChunkTurns {
-public:
-    // Waits until chunk `index` may be written; false when it is not to be
-    // written at all (the run failed, or the library ended before it).
-    bool waitForTurn(std::size_t index)
-    {
-        std::unique_lock lock(mutex_);
-        turnChanged_.wait(lock, [&] { return failed() || nextToWrite_ == index || index > lastChunk_; });
-        return !failed() && nextToWrite_ == index && index <= lastChunk_;
-    }
-
-    void finishTurn(bool lastChunk)
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            if (lastChunk)
-                lastChunk_ = nextToWrite_;
-            ++nextToWrite_;
-        }
-        turnChanged_.notify_all();
-    }
-
-    // True once chunk `index` need not be read: the run failed or ended before it.
-    bool isPast(std::size_t index)
-    {
-        const std::lock_guard lock(mutex_);
-        return failed() || index > lastChunk_;
-    }
-
-    void failReading(std::error_code error) { fail(readError_, error); }
-    void failWriting(std::error_code error) { fail(writeError_, error); }
-
-    std::error_code readError()
-    {
-        const std::lock_guard lock(mutex_);
-        return readError_;
-    }
-    std::error_code writeError()
-    {
-        const std::lock_guard lock(mutex_);
-        return writeError_;
-    }
-
-private:
-    bool failed() const { return readError_ || writeError_; }
-
-    void fail(std::error_code& slot, std::error_code error)
-    {
-        {
-            const std::lock_guard lock(mutex_);
-            if (!failed())
-                slot = error;
-        }
-        turnChanged_.notify_all();
-    }
-
-    std::mutex mutex_;
-    std::condition_variable turnChanged_;
-    std::size_t nextToWrite_ = 0;
-    std::size_t lastChunk_ = std::numeric_limits<std::size_t>::max();
-    std::error_code readError_;
-    std::error_code writeError_;
-};
-
-// Converts chunks firstChunk, firstChunk + stride, ... of the library that
-// `reader` has open, writing each to `output` in its turn. Returns the number
-// of entries written.
-std::size_t copyChunks(TGdsReader& reader, std::size_t firstChunk,
-                       std::size_t stride, std::FILE* output, ChunkTurns& turns)
-{
-    OutputBlock block;
-    if (firstChunk == 0)
-        block.append(importFileHeader());
-    TWordEntryView entry;
-    std::size_t entriesWritten = 0;
-    // The chunk the reader stands at: a reader whose header was read stands at chunk 0.
-    std::size_t readerAt = firstChunk == 0 ? 0 : std::numeric_limits<std::size_t>::max();
-    for (std::size_t chunk = firstChunk; !turns.isPast(chunk); chunk += stride) {
-        if (chunk != readerAt && !reader.seekToRecord(std::uint64_t{chunk} * recordsPerChunk)) {
-            turns.failReading(platform::lastFileError());
-            break;
-        }
-        std::size_t count = 0;
-        while (count < recordsPerChunk && reader.nextEntry(entry)) {
-            block.appendEntryLines(entry);
-            ++count;
-        }
-        readerAt = chunk + 1;
-        if (reader.readError()) {
-            turns.failReading(reader.readError());
-            break;
-        }
-        if (!turns.waitForTurn(chunk))
-            break;
-        const std::string_view bytes = block.contents();
-        if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), output) != bytes.size()) {
-            turns.failWriting(platform::lastFileError());
-            break;
-        }
-        block.clear();
-        entriesWritten += count;
-        const bool lastChunk = count < recordsPerChunk;
-        turns.finishTurn(lastChunk);
-        if (lastChunk)
-            break;
-    }
-    return entriesWritten;
-}
-
 struct TEntryCopy {
     std::size_t entryCount = 0;
     std::error_code readError;
@@ -307,43 +117,34 @@ struct TEntryCopy {
 };
 
 // Writes the fixed header and every entry of the library that `reader` has
-// open, its header read, to `output`.
-TEntryCopy copyEntries(TGdsReader& reader, const fs::path& sourcePath,
-                       std::FILE* output)
+// open, its header read, to `output`, block by block in library order.
+TEntryCopy copyEntries(TGdsReader& reader, platform::TReplacementFile& output,
+                       const TConversionOptions& options)
 {
-    ChunkTurns turns;
-    std::size_t helperEntries = 0;
-    std::thread helper;
-
-    std::error_code sizeError;
-    const std::uintmax_t librarySize = fs::file_size(sourcePath, sizeError);
-    const bool worthAHelper = !sizeError &&
-                              librarySize / (recordsPerChunk * libraryRecordSize) >= chunksWorthAHelper &&
-                              std::thread::hardware_concurrency() != 1;
-    if (worthAHelper) {
-        try {
-            helper = std::thread([&] {
-                TReadBuffers helperBuffers;
-                TGdsReader helperReader(helperBuffers);
-                if (!helperReader.openLibrary(sourcePath)) {
-                    turns.failReading(helperReader.openError());
-                    return;
-                }
-                helperEntries = copyChunks(helperReader, 1, 2, output, turns);
-            });
-        } catch (const std::system_error&) {
-            // No thread to be had: the caller's thread does all of it.
+    TEntryCopy copy;
+    TOutputBlock block;
+    block.append(importFileHeader());
+    TWordEntryView entry;
+    for (;;) {
+        std::size_t count = 0;
+        while (count < recordsPerBlock && reader.nextEntry(entry)) {
+            block.appendEntryLines(entry);
+            ++count;
         }
+        if ((copy.readError = reader.readError()))
+            return copy;
+        if ((copy.writeError = output.write(block.contents())))
+            return copy;
+        block.clear();
+        copy.entryCount += count;
+        if (options.onProgress)
+            options.onProgress(copy.entryCount);
+        if (count < recordsPerBlock)
+            return copy;
     }
-    const std::size_t stride = helper.joinable() ? 2 : 1;
-    std::size_t entries = copyChunks(reader, 0, stride, output, turns);
-    if (helper.joinable())
-        helper.join();
-    entries += helperEntries;
-    return {entries, turns.readError(), turns.writeError()};
 }
 
-TConversionResult failure(TConversionResult::Outcome outcome, fs::path file, std::error_code reason)
+TConversionResult failure(TConversionResult::TOutcome outcome, fs::path file, std::error_code reason)
 {
     TConversionResult result;
     result.outcome = outcome;
@@ -354,13 +155,22 @@ TConversionResult failure(TConversionResult::Outcome outcome, fs::path file, std
 
 // The file the run will actually replace: a symbolic link is followed, so the
 // link stays and the file it points to gets the new contents.
-fs::path resolveTarget(const fs::path& targetPath, std::error_code& error)
+std::error_code resolveTarget(const fs::path& targetPath, fs::path& finalPath)
 {
-    error.clear();
-    if (fs::is_symlink(fs::symlink_status(targetPath, error)))
-        return fs::canonical(targetPath, error);
-    error.clear();
-    return targetPath;
+    std::error_code error;
+    finalPath = targetPath;
+    if (!fs::is_symlink(fs::symlink_status(targetPath, error)))
+        return {};
+    if (fs::status(targetPath, error).type() == fs::file_type::not_found)
+        return TFileError::danglingSymbolicLink;
+    finalPath = fs::canonical(targetPath, error);
+    return error;
+}
+
+// The folder a new file beside `path` goes into, as the user would name it.
+fs::path folderOf(const fs::path& path)
+{
+    return path.has_parent_path() ? path.parent_path() : fs::path(".");
 }
 
 } // namespace
@@ -385,64 +195,61 @@ std::string importFileHeader()
 }
 
 TConversionResult convertLibrary(const fs::path& sourcePath, const fs::path& targetPath,
-                                 TReadBuffers& buffers)
+                                 TReadBuffers& buffers, const TConversionOptions& options)
 {
-    using Outcome = TConversionResult::Outcome;
+    using Outcome = TConversionResult::TOutcome;
 
     TGdsReader reader(buffers);
     if (!reader.openLibrary(sourcePath))
         return failure(Outcome::sourceUnreadable, sourcePath, reader.openError());
 
-    if (platform::isSameFile(sourcePath, targetPath))
+    if (platform::isSameFile(reader.file(), targetPath))
         return failure(Outcome::targetIsSource, targetPath, std::make_error_code(std::errc::file_exists));
 
-    std::error_code error;
-    const fs::path finalPath = resolveTarget(targetPath, error);
-    if (error)
+    fs::path finalPath;
+    if (const std::error_code error = resolveTarget(targetPath, finalPath))
         return failure(Outcome::targetNotReplaceable, targetPath, error);
-    const fs::file_status targetStatus = platform::fileStatus(finalPath, error);
+    fs::file_status targetStatus;
+    if (const std::error_code error = platform::fileStatus(finalPath, targetStatus))
+        return failure(Outcome::targetNotReplaceable, targetPath, error);
     const bool targetExists = fs::exists(targetStatus);
     if (targetExists) {
-        if (fs::is_directory(targetStatus))
-            return failure(Outcome::targetNotReplaceable, targetPath,
-                           std::make_error_code(std::errc::is_a_directory));
         if (!fs::is_regular_file(targetStatus))
             return failure(Outcome::targetNotReplaceable, targetPath,
-                           std::make_error_code(std::errc::invalid_argument));
-        if (!platform::mayWriteExistingFile(finalPath))
-            return failure(Outcome::targetNotReplaceable, targetPath,
-                           std::make_error_code(std::errc::permission_denied));
+                           platform::notRegularFileReason(targetStatus.type()));
+        if (const std::error_code error = platform::checkReplaceable(finalPath))
+            return failure(Outcome::targetNotReplaceable, targetPath, error);
     }
 
-    TemporaryFile output(finalPath);
-    if (!output.isOpen())
-        return failure(Outcome::writeFailed, targetPath, output.creationError());
-
-    reader.readHeader();
-    const TEntryCopy copy = copyEntries(reader, sourcePath, output.file());
-    if (copy.readError)
-        return failure(Outcome::sourceUnreadable, sourcePath, copy.readError);
-    if (copy.writeError)
-        return failure(Outcome::writeFailed, targetPath, copy.writeError);
-    TConversionResult result;
-    result.entryCount = copy.entryCount;
-
-    if ((error = output.close()))
-        return failure(Outcome::writeFailed, targetPath, error);
-    if (targetExists && (error = platform::copyFileAttributes(finalPath, output.path())))
-        return failure(Outcome::writeFailed, targetPath, error);
-    if ((error = output.moveOver(finalPath)))
-        return failure(Outcome::writeFailed, targetPath, error);
-
-    return result;
+    try {
+        platform::TReplacementFile output;
+        if (const std::error_code error = output.create(finalPath, targetExists)) {
+            if (error == TFileError::folderNotWritable)
+                return failure(Outcome::writeFailed, folderOf(finalPath), TFileError::folderNotWritable);
+            return failure(Outcome::writeFailed, targetPath, error);
+        }
+        reader.readHeader();
+        const TEntryCopy copy = copyEntries(reader, output, options);
+        if (copy.readError)
+            return failure(Outcome::sourceUnreadable, sourcePath, copy.readError);
+        if (copy.writeError)
+            return failure(Outcome::writeFailed, targetPath, copy.writeError);
+        if (const std::error_code error = output.commit(options.syncToDisk))
+            return failure(Outcome::writeFailed, targetPath, error);
+        TConversionResult result;
+        result.entryCount = copy.entryCount;
+        return result;
+    } catch (const std::bad_alloc&) {
+        return failure(Outcome::writeFailed, targetPath, std::make_error_code(std::errc::not_enough_memory));
+    }
 }
 
 std::string_view messageFor(const TConversionResult& result)
 {
     switch (result.outcome) {
-    case TConversionResult::Outcome::succeeded:
+    case TConversionResult::TOutcome::succeeded:
         return messages::generationFinished;
-    case TConversionResult::Outcome::targetIsSource:
+    case TConversionResult::TOutcome::targetIsSource:
         return messages::targetIsSourceLibrary;
     default:
         return messages::generationFailed;
@@ -450,9 +257,10 @@ std::string_view messageFor(const TConversionResult& result)
 }
 
 TConversionResult writeImportFile(const fs::path& sourcePath, const fs::path& targetPath,
-                                  const ShowMessage& showMessage, TReadBuffers& buffers)
+                                  const ShowMessage& showMessage, TReadBuffers& buffers,
+                                  const TConversionOptions& options)
 {
-    TConversionResult result = convertLibrary(sourcePath, targetPath, buffers);
+    TConversionResult result = convertLibrary(sourcePath, targetPath, buffers, options);
     if (showMessage)
         showMessage(messageFor(result));
     return result;
@@ -461,20 +269,13 @@ TConversionResult writeImportFile(const fs::path& sourcePath, const fs::path& ta
 std::string reasonText(const TConversionResult& result)
 {
     switch (result.outcome) {
-    case TConversionResult::Outcome::succeeded:
+    case TConversionResult::TOutcome::succeeded:
         return {};
-    case TConversionResult::Outcome::targetIsSource:
+    case TConversionResult::TOutcome::targetIsSource:
         return "the target is the source library itself";
-    case TConversionResult::Outcome::targetNotReplaceable:
-        if (result.reason == std::errc::invalid_argument)
-            return "Not a regular file";
-        if (result.reason == std::errc::permission_denied)
-            return "Permission denied (the file is read-only)";
-        break;
     default:
-        break;
+        return result.reason.message();
     }
-    return result.reason.message();
 }
 
 } // namespace ciku

@@ -35,27 +35,39 @@ inline constexpr std::string_view targetIsSourceLibrary =
 std::string importFileHeader();
 
 struct TConversionResult {
-    enum class Outcome {
+    enum class TOutcome {
         succeeded,
         sourceUnreadable,     // the library could not be opened or read
         targetIsSource,       // the target names the library itself
-        targetNotReplaceable, // not a regular file, or read-only
-        writeFailed,          // creating, writing or moving the new file failed
+        targetNotReplaceable, // not a regular file, read-only, or a dangling link
+        writeFailed,          // creating, writing, syncing or moving the new file failed
     };
 
-    Outcome outcome = Outcome::succeeded;
+    TOutcome outcome = TOutcome::succeeded;
     std::size_t entryCount = 0;
     std::filesystem::path failedFile; // the file the failure is about
     std::error_code reason;
 
-    bool succeeded() const { return outcome == Outcome::succeeded; }
+    bool succeeded() const { return outcome == TOutcome::succeeded; }
+};
+
+struct TConversionOptions {
+    // The import file reaches the disk, and its name the folder, before the
+    // run reports success. Off for bulk runs whose caller syncs once at the end.
+    bool syncToDisk = true;
+    // Called each time a block of entries has been written, with the number
+    // written so far.
+    std::function<void(std::size_t entriesWritten)> onProgress;
 };
 
 // Converts the library at `sourcePath` into a complete import file at
-// `targetPath`. Never leaves a partial target: the file is written under a
-// temporary name beside the target and moved over it only once complete.
+// `targetPath`. The library is read once, through the one file opened. The
+// new file gets the target's permissions before its first byte (POSIX) and
+// replaces the target in one step once complete; a failed run, or one stopped
+// by a signal (POSIX), leaves the target as it was and no temporary file.
 TConversionResult convertLibrary(const std::filesystem::path& sourcePath,
-                                 const std::filesystem::path& targetPath, TReadBuffers& buffers);
+                                 const std::filesystem::path& targetPath, TReadBuffers& buffers,
+                                 const TConversionOptions& options = {});
 
 // The GBK text that tells the user how a run ended.
 std::string_view messageFor(const TConversionResult& result);
@@ -67,7 +79,8 @@ using ShowMessage = std::function<void(std::string_view gbkText)>;
 // before the message appears.
 TConversionResult writeImportFile(const std::filesystem::path& sourcePath,
                                   const std::filesystem::path& targetPath,
-                                  const ShowMessage& showMessage, TReadBuffers& buffers);
+                                  const ShowMessage& showMessage, TReadBuffers& buffers,
+                                  const TConversionOptions& options = {});
 
 // Describes a failure's reason for people ("Is a directory", ...).
 std::string reasonText(const TConversionResult& result);

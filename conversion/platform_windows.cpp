@@ -8,7 +8,11 @@
 #include <aclapi.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cwchar>
 #include <optional>
+#include <random>
 
 namespace ciku::platform {
 
@@ -17,16 +21,16 @@ namespace {
 constexpr UINT gbkCodePage = 936;
 constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
 
-class Win32Handle {
+class TWin32Handle {
 public:
-    explicit Win32Handle(HANDLE handle) : handle_(handle) {}
-    ~Win32Handle()
+    explicit TWin32Handle(HANDLE handle) : handle_(handle) {}
+    ~TWin32Handle()
     {
         if (valid())
             CloseHandle(handle_);
     }
-    Win32Handle(const Win32Handle&) = delete;
-    Win32Handle& operator=(const Win32Handle&) = delete;
+    TWin32Handle(const TWin32Handle&) = delete;
+    TWin32Handle& operator=(const TWin32Handle&) = delete;
 
     bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
     HANDLE get() const { return handle_; }
@@ -37,9 +41,9 @@ private:
 
 // Opens `path` only to ask about the file (no read or write access), without
 // getting in the way of anyone else who has it open. Folders open too.
-Win32Handle openForQuery(const std::filesystem::path& path)
+TWin32Handle openForQuery(const std::filesystem::path& path)
 {
-    return Win32Handle(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    return TWin32Handle(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
 }
 
@@ -79,6 +83,11 @@ std::error_code fromWin32Error(DWORD code)
     default:
         return std::make_error_code(std::errc::io_error);
     }
+}
+
+std::error_code lastFileError()
+{
+    return {errno, std::generic_category()};
 }
 
 std::error_code lastWin32Error()
@@ -148,113 +157,7 @@ std::error_code copyAccessRules(const std::filesystem::path& model, const std::f
     return {};
 }
 
-} // namespace
-
-FileHandle openForReading(const std::filesystem::path& path, std::error_code& error)
-{
-    FileHandle file{_wfopen(path.c_str(), L"rb")};
-    if (file) {
-        error.clear();
-        return file;
-    }
-    error = lastFileError();
-    // The C library says "Permission denied" for a folder; say what it is.
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (error == std::errc::permission_denied && attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        error = std::make_error_code(std::errc::is_a_directory);
-    return file;
-}
-
-FileHandle createNewFile(const std::filesystem::path& path, std::error_code& error)
-{
-    const int descriptor =
-        _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-    if (descriptor < 0) {
-        error = lastFileError();
-        return {};
-    }
-    FileHandle file{_fdopen(descriptor, "wb")};
-    if (!file) {
-        error = lastFileError();
-        _close(descriptor);
-        return {};
-    }
-    error.clear();
-    return file;
-}
-
-TransferMemory allocateTransferMemory(std::size_t size)
-{
-    // Large pages need a privilege that ordinary users lack; plain memory it is.
-    return TransferMemory(new char[size]);
-}
-
-void TransferMemoryDeleter::operator()(char* memory) const noexcept
-{
-    delete[] memory;
-}
-
-bool seekTo(std::FILE* file, std::uint64_t offset)
-{
-    return ::_fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
-}
-
-std::error_code lastFileError()
-{
-    return {errno, std::generic_category()};
-}
-
-bool isSameFile(const std::filesystem::path& first, const std::filesystem::path& second)
-{
-    // The file ID is the same however the path is spelled: letter case, either
-    // separator, short names, hard links.
-    const Win32Handle firstFile = openForQuery(first);
-    if (!firstFile.valid())
-        return false;
-    const Win32Handle secondFile = openForQuery(second);
-    if (!secondFile.valid())
-        return false;
-    BY_HANDLE_FILE_INFORMATION firstInfo{};
-    BY_HANDLE_FILE_INFORMATION secondInfo{};
-    if (!GetFileInformationByHandle(firstFile.get(), &firstInfo) ||
-        !GetFileInformationByHandle(secondFile.get(), &secondInfo))
-        return false;
-    return firstInfo.dwVolumeSerialNumber == secondInfo.dwVolumeSerialNumber &&
-           firstInfo.nFileIndexHigh == secondInfo.nFileIndexHigh &&
-           firstInfo.nFileIndexLow == secondInfo.nFileIndexLow;
-}
-
-std::filesystem::file_status fileStatus(const std::filesystem::path& path, std::error_code& error)
-{
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    if (std::filesystem::exists(status))
-        return status;
-    // Reserved names (NUL, CON, COM1, ...; in some versions also with an
-    // extension or a folder) reach devices, which the C library calls missing.
-    // The system's own path resolution says which: it maps them to \\.\NAME.
-    std::wstring fullPath(32768, L'\0');
-    const DWORD size = GetFullPathNameW(path.c_str(), static_cast<DWORD>(fullPath.size()), fullPath.data(), nullptr);
-    if (size > 0 && size < fullPath.size() && std::wstring_view(fullPath.data(), size).starts_with(LR"(\\.\)")) {
-        error.clear();
-        return std::filesystem::file_status(std::filesystem::file_type::character);
-    }
-    return status;
-}
-
-bool mayWriteExistingFile(const std::filesystem::path& path)
-{
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY))
-        return false;
-    // The file's access rules: ask for write access without writing anything.
-    // A file someone else holds open is still ours to write; the move reports it.
-    const Win32Handle file(CreateFileW(path.c_str(), FILE_WRITE_DATA,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    return file.valid() || GetLastError() == ERROR_SHARING_VIOLATION;
-}
-
+// Gives `target` the attributes (hidden, system, archive) and access rules of `model`.
 std::error_code copyFileAttributes(const std::filesystem::path& model, const std::filesystem::path& target)
 {
     if (const std::error_code error = copyAccessRules(model, target))
@@ -273,13 +176,226 @@ std::error_code copyFileAttributes(const std::filesystem::path& model, const std
     return {};
 }
 
-std::error_code replaceFile(const std::filesystem::path& from, const std::filesystem::path& to)
+} // namespace
+
+TTransferMemory allocateTransferMemory(std::size_t size)
 {
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return lastWin32Error();
+    // Large pages need a privilege that ordinary users lack; plain memory it is.
+    return TTransferMemory(new char[size]);
+}
+
+void TTransferMemoryDeleter::operator()(char* memory) const noexcept
+{
+    delete[] memory;
+}
+
+std::error_code TFile::close() noexcept
+{
+    const int descriptor = release();
+    if (descriptor >= 0 && _close(descriptor) != 0)
+        return lastFileError();
     return {};
 }
 
+std::error_code notRegularFileReason(std::filesystem::file_type type)
+{
+    switch (type) {
+    case std::filesystem::file_type::directory:
+        return std::make_error_code(std::errc::is_a_directory);
+    case std::filesystem::file_type::fifo:
+        return TFileError::isPipe;
+    case std::filesystem::file_type::character:
+    case std::filesystem::file_type::block:
+        return TFileError::isDevice;
+    case std::filesystem::file_type::socket:
+        return TFileError::isSocket;
+    default:
+        return TFileError::notRegularFile;
+    }
+}
+
+std::error_code fileStatus(const std::filesystem::path& path, std::filesystem::file_status& status)
+{
+    std::error_code error;
+    status = std::filesystem::status(path, error);
+    if (std::filesystem::exists(status))
+        return error;
+    // Reserved names (NUL, CON, COM1, ...; in some versions also with an
+    // extension or a folder) reach devices, which the C library calls missing.
+    // The system's own path resolution says which: it maps them to \\.\NAME.
+    std::wstring fullPath(32768, L'\0');
+    const DWORD size = GetFullPathNameW(path.c_str(), static_cast<DWORD>(fullPath.size()), fullPath.data(), nullptr);
+    if (size > 0 && size < fullPath.size() && std::wstring_view(fullPath.data(), size).starts_with(LR"(\\.\)")) {
+        status = std::filesystem::file_status(std::filesystem::file_type::character);
+        return {};
+    }
+    if (status.type() == std::filesystem::file_type::not_found)
+        error.clear();
+    return error;
+}
+
+std::error_code openRegularFile(const std::filesystem::path& path, TFile& file)
+{
+    file.reset();
+    std::filesystem::file_status status;
+    if (const std::error_code error = fileStatus(path, status))
+        return error;
+    if (!std::filesystem::exists(status))
+        return std::make_error_code(std::errc::no_such_file_or_directory);
+    // Devices (NUL, CON) and folders are refused before they are opened.
+    if (!std::filesystem::is_regular_file(status))
+        return notRegularFileReason(status.type());
+    TFile opened{_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT)};
+    if (!opened)
+        return lastFileError();
+    // What is read is the open file: it must be one on a disk.
+    switch (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(opened.descriptor())))) {
+    case FILE_TYPE_DISK:
+        break;
+    case FILE_TYPE_PIPE:
+        return TFileError::isPipe;
+    case FILE_TYPE_CHAR:
+        return TFileError::isDevice;
+    default:
+        return TFileError::notRegularFile;
+    }
+    file = std::move(opened);
+    return {};
+}
+
+std::error_code readFile(const TFile& file, std::span<char> buffer, std::size_t& count)
+{
+    count = 0;
+    while (count < buffer.size()) {
+        const auto wanted = static_cast<unsigned>(std::min<std::size_t>(buffer.size() - count, INT_MAX));
+        const int got = _read(file.descriptor(), buffer.data() + count, wanted);
+        if (got < 0)
+            return lastFileError();
+        if (got == 0)
+            break;
+        count += static_cast<std::size_t>(got);
+    }
+    return {};
+}
+
+bool isSameFile(const TFile& file, const std::filesystem::path& path)
+{
+    // The file ID is the same however the path is spelled: letter case, either
+    // separator, short names, hard links.
+    const TWin32Handle named = openForQuery(path);
+    if (!file || !named.valid())
+        return false;
+    BY_HANDLE_FILE_INFORMATION openInfo{};
+    BY_HANDLE_FILE_INFORMATION namedInfo{};
+    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(file.descriptor())), &openInfo) ||
+        !GetFileInformationByHandle(named.get(), &namedInfo))
+        return false;
+    return openInfo.dwVolumeSerialNumber == namedInfo.dwVolumeSerialNumber &&
+           openInfo.nFileIndexHigh == namedInfo.nFileIndexHigh &&
+           openInfo.nFileIndexLow == namedInfo.nFileIndexLow;
+}
+
+std::error_code checkReplaceable(const std::filesystem::path& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return lastWin32Error();
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        return TFileError::fileIsReadOnly;
+    // The file's access rules: ask for write access without writing anything.
+    // A file someone else holds open is still ours to write; the move reports it.
+    const TWin32Handle file(CreateFileW(path.c_str(), FILE_WRITE_DATA,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.valid() || GetLastError() == ERROR_SHARING_VIOLATION)
+        return {};
+    return lastWin32Error();
+}
+
+// Nothing to undo on this system: the new file always has a name.
+struct TReplacementFile::TGuard {};
+
+TReplacementFile::TReplacementFile() = default;
+
+TReplacementFile::~TReplacementFile()
+{
+    discard();
+}
+
+void TReplacementFile::discard() noexcept
+{
+    file_.reset();
+    if (!temporaryPath_.empty() && !committed_)
+        _wremove(temporaryPath_.c_str());
+    temporaryPath_.clear();
+}
+
+std::error_code TReplacementFile::create(const std::filesystem::path& finalPath, bool replacesExisting, TNaming)
+{
+    discard();
+    finalPath_ = finalPath;
+    replacesExisting_ = replacesExisting;
+    committed_ = false;
+    // A hidden name beside the target, never longer than a name may be
+    // (255 UTF-16 units), cut between characters.
+    constexpr std::size_t longestName = 255;
+    const std::wstring finalName = finalPath.filename().native();
+    std::mt19937 random(std::random_device{}());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        wchar_t suffix[16];
+        std::swprintf(suffix, 16, L".%06x.tmp", static_cast<unsigned>(random() & 0xFFFFFF));
+        std::size_t kept = std::min(finalName.size(), longestName - 1 - std::wcslen(suffix));
+        while (kept > 0 && kept < finalName.size() && finalName[kept] >= 0xDC00 && finalName[kept] <= 0xDFFF)
+            --kept;
+        std::wstring name = L".";
+        name.append(finalName, 0, kept);
+        name += suffix;
+        std::filesystem::path candidate = finalPath;
+        candidate.replace_filename(name);
+        file_ = TFile{_wopen(candidate.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                             _S_IREAD | _S_IWRITE)};
+        if (file_) {
+            temporaryPath_ = std::move(candidate);
+            return {};
+        }
+        if (errno == EACCES)
+            return TFileError::folderNotWritable;
+        if (errno != EEXIST)
+            return lastFileError();
+    }
+    return std::make_error_code(std::errc::file_exists);
+}
+
+std::error_code TReplacementFile::write(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const auto wanted = static_cast<unsigned>(std::min<std::size_t>(bytes.size(), INT_MAX));
+        const int written = _write(file_.descriptor(), bytes.data(), wanted);
+        if (written < 0)
+            return lastFileError();
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+std::error_code TReplacementFile::commit(bool durable)
+{
+    // _commit is FlushFileBuffers on the file's handle.
+    if (durable && _commit(file_.descriptor()) != 0)
+        return lastFileError();
+    if (const std::error_code error = file_.close())
+        return error;
+    if (replacesExisting_) {
+        if (const std::error_code error = copyFileAttributes(finalPath_, temporaryPath_))
+            return error;
+    }
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
+    if (!MoveFileExW(temporaryPath_.c_str(), finalPath_.c_str(), flags))
+        return lastWin32Error();
+    committed_ = true;
+    temporaryPath_.clear();
+    return {};
+}
 std::string decodeGbkToUtf8(std::string_view gbk)
 {
     if (gbk.empty())
@@ -320,11 +436,6 @@ std::filesystem::path pathFromArgument(std::string_view argument)
 std::string pathForDisplay(const std::filesystem::path& path)
 {
     return toUtf8(path.native());
-}
-
-std::string utf8FromWide(std::wstring_view text)
-{
-    return toUtf8(text);
 }
 
 } // namespace ciku::platform

@@ -7,11 +7,9 @@ cd "$(dirname "$0")/.."
 records="${1:-1000000}"
 runs="${RUNS:-20}"
 
-bash scripts/install-dependencies.sh core windows
-dpkg-query -W -f='${Status}' hyperfine 2>/dev/null | grep -q "install ok installed" ||
-    { echo "needs hyperfine (apt-get install hyperfine)" >&2; exit 2; }
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j2 --target gds2emc make-sample-library >/dev/null
+bash scripts/install-dependencies.sh core windows bench
+cmake --preset default >/dev/null
+cmake --build --preset default --target gds2emc make-sample-library >/dev/null
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target gds2emc >/dev/null
 

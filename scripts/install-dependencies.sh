@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Installs, through apt-get, the Debian packages the build and tests need and
 # that are not on the machine yet. Usage: install-dependencies.sh [GROUP...]
-# Groups: core (default), wizard, windows, screenshots, package, preview-bench.
+# Groups: core (default), wizard, windows, screenshots, package, preview-bench, bench.
 set -euo pipefail
 
 packages_for() {
     case "$1" in
-        core) echo "cmake ninja-build g++ clang libgtest-dev googletest libbenchmark-dev time" ;;
+        core) echo "cmake ninja-build g++ clang libgtest-dev googletest libbenchmark-dev time acl" ;;
         wizard) echo "qt6-base-dev qt6-translations-l10n xvfb xauth fonts-wqy-zenhei fonts-freefont-ttf" ;;
         windows) echo "g++-mingw-w64-x86-64-posix wine64 googletest dpkg-dev qt6-base-dev qt6-translations-l10n icoutils nsis zip unzip fonts-dejavu-core fonts-wqy-zenhei fonts-freefont-ttf" ;;
         screenshots) echo "xvfb xauth imagemagick xdotool xclip x11-utils openbox fonts-wqy-zenhei fonts-freefont-ttf" ;;
@@ -14,6 +14,7 @@ packages_for() {
         package) echo "dpkg-dev file gzip lintian man-db appstream desktop-file-utils shared-mime-info
                        hicolor-icon-theme xdg-utils" ;;
         preview-bench) echo "xvfb xauth xdotool openbox fonts-wqy-zenhei libx11-dev libxdamage-dev" ;;
+        bench) echo "hyperfine time" ;;
         *) echo "unknown package group: $1" >&2; exit 2 ;;
     esac
 }

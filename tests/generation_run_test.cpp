@@ -1,9 +1,12 @@
 // The generation run's outcomes and what it leaves on disk, on any platform.
+#include "command_run.h"
+#include "entry_oracle.h"
 #include "import_file.h"
 #include "library_builder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace ciku {
@@ -12,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::LibraryBuilder;
 using testing::ScratchFolder;
-using Outcome = TConversionResult::Outcome;
+using Outcome = TConversionResult::TOutcome;
 
 const std::string sampleLibrary =
     LibraryBuilder().titleFirstPart("Sample").record("apple", "n.").record("pear", "n.").bytes();
@@ -82,9 +85,70 @@ TEST_F(GenerationRun, SourceThatIsAFolderFails)
 {
     fs::create_directory(folder / "folder.gds");
     source = folder / "folder.gds";
-    EXPECT_EQ(run(folder / "out.emc").outcome, Outcome::sourceUnreadable);
+    const TConversionResult result = run(folder / "out.emc");
+    EXPECT_EQ(result.outcome, Outcome::sourceUnreadable);
+    EXPECT_EQ(result.reason, std::errc::is_a_directory);
     EXPECT_EQ(shown, std::vector<std::string>{std::string(messages::generationFailed)});
     EXPECT_EQ(folder.listing(), "folder.gds lib.gds");
+}
+
+TEST_F(GenerationRun, TitleOfAFolderPrintsOnlyTheError)
+{
+    fs::create_directory(folder / "folder.gds");
+    const testing::CommandRun run = testing::runCommand({"--title", (folder / "folder.gds").string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+TEST_F(GenerationRun, LargeLibraryGivesWhatTheEntryByEntryOracleGives)
+{
+    // Many read and write blocks; LF bytes in the entries on both sides of
+    // every multiple of 1024 records, full fields without a 0 byte, and a
+    // trailing fragment.
+    LibraryBuilder builder;
+    for (std::size_t i = 0; i < 20000; ++i) {
+        const std::string number = std::to_string(i);
+        if (i % 1024 == 1023 || i % 1024 == 0)
+            builder.record("w\n" + number, "\n m \n\n" + number + "\n");
+        else if (i % 9 == 4)
+            builder.record(std::string(30, static_cast<char>('a' + i % 26)), std::string(40, 'm'));
+        else
+            builder.record(" word" + number, "meaning " + std::to_string(i % 7));
+    }
+    builder.trailingBytes(100);
+    testing::writeFile(source, builder.bytes());
+    std::size_t expectedEntries = 0;
+    const std::string expected = oracle::importFileFor(builder.bytes(), &expectedEntries);
+
+    std::vector<std::size_t> progress;
+    TConversionOptions options;
+    options.onProgress = [&](std::size_t written) { progress.push_back(written); };
+    const TConversionResult result = convertLibrary(source, folder / "out.emc", buffers, options);
+    ASSERT_TRUE(result.succeeded()) << reasonText(result);
+    EXPECT_EQ(result.entryCount, expectedEntries);
+    EXPECT_TRUE(testing::readFile(folder / "out.emc") == expected) << "the import file differs from the oracle's";
+    ASSERT_GT(progress.size(), 1u);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.back(), expectedEntries);
+}
+
+TEST_F(GenerationRun, WithoutSyncWritesTheSameFile)
+{
+    TConversionOptions options;
+    options.syncToDisk = false;
+    ASSERT_TRUE(convertLibrary(source, folder / "a.emc", buffers, options).succeeded());
+    ASSERT_TRUE(convertLibrary(source, folder / "b.emc", buffers).succeeded());
+    EXPECT_EQ(testing::readFile(folder / "a.emc"), oracle::importFileFor(sampleLibrary));
+    EXPECT_EQ(testing::readFile(folder / "a.emc"), testing::readFile(folder / "b.emc"));
+}
+
+TEST_F(GenerationRun, CommandWithoutSyncWritesTheSameFile)
+{
+    const testing::CommandRun run =
+        testing::runCommand({"--no-sync", "-o", (folder / "out.emc").string(), source.string()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(testing::readFile(folder / "out.emc"), oracle::importFileFor(sampleLibrary));
 }
 
 TEST_F(GenerationRun, FolderAsTargetIsLeftAlone)

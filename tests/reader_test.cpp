@@ -1,9 +1,12 @@
+#include "byte_scan.h"
 #include "gds_reader.h"
 #include "library_builder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -147,7 +150,9 @@ TEST(Reader, MissingFileDoesNotOpenAndLeavesBuffersAlone)
     EXPECT_FALSE(reader.nextEntry(entry));
 }
 
-TEST(TrimText, RemovesOnlyOuterBytesUpToSpace)
+// Both ways of reading an entry trim alike: the copying one of the preview
+// and the in-place view of the generation run.
+TEST(ReaderTrimming, RemovesOnlyOuterBytesUpToSpaceInBothEntryKinds)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", ""},
@@ -158,9 +163,63 @@ TEST(TrimText, RemovesOnlyOuterBytesUpToSpace)
         {"\ta\x05b\n", "a\x05b"},
         {"\x7F", "\x7F"},
         {"\xB4\xCA", "\xB4\xCA"},
+        {" \xA1\xA1 ", "\xA1\xA1"},
     };
-    for (const auto& [text, trimmed] : cases)
-        EXPECT_EQ(trimText(text), trimmed) << "for \"" << text << '"';
+    LibraryBuilder builder;
+    for (const auto& [field, trimmed] : cases)
+        builder.record(field, field);
+    ScratchFolder folder;
+    testing::writeFile(folder / "lib.gds", builder.bytes());
+
+    TReadBuffers buffers;
+    TGdsReader copying(buffers);
+    ASSERT_TRUE(copying.openLibrary(folder / "lib.gds"));
+    copying.readHeader();
+    TReadBuffers viewBuffers;
+    TGdsReader viewing(viewBuffers);
+    ASSERT_TRUE(viewing.openLibrary(folder / "lib.gds"));
+    viewing.readHeader();
+    for (const auto& [field, trimmed] : cases) {
+        TWordEntry entry;
+        TWordEntryView view;
+        ASSERT_TRUE(copying.nextEntry(entry));
+        ASSERT_TRUE(viewing.nextEntry(view));
+        EXPECT_EQ(entry.word, trimmed) << ::testing::PrintToString(field);
+        EXPECT_EQ(entry.meaning, trimmed) << ::testing::PrintToString(field);
+        EXPECT_EQ(view.word, trimmed) << ::testing::PrintToString(field);
+        EXPECT_EQ(view.meaning, trimmed) << ::testing::PrintToString(field);
+    }
+}
+
+// The sixteen-byte scan that runs here and the portable one that runs on
+// other processors find the same text in any field, and an LF where it is.
+TEST(FieldScan, BothWaysFindTheSameText)
+{
+    const std::string bytes("\0\n\r\t \x01\x1F\x20\x21" "a\x7F\x80\xB4\xFF", 14);
+    std::mt19937 random(20261215);
+    std::array<char, 64> field{};
+    for (int round = 0; round < 20000; ++round) {
+        for (char& byte : field)
+            byte = bytes[random() % bytes.size()];
+        for (const std::size_t limit : {longestWord, longestMeaning}) {
+            const byte_scan::TFieldText fast = byte_scan::trimmedField(field.data(), limit);
+            const byte_scan::TFieldText plain = byte_scan::trimmedFieldPortably(field.data(), limit);
+            const std::string_view text(field.data() + fast.offset, fast.length);
+            ASSERT_EQ(text, std::string_view(field.data() + plain.offset, plain.length))
+                << ::testing::PrintToString(std::string(field.data(), limit));
+            const bool holdsLineFeed = text.find('\n') != std::string_view::npos;
+            ASSERT_TRUE(!holdsLineFeed || (fast.mayHoldLineFeed && plain.mayHoldLineFeed));
+        }
+    }
+}
+
+TEST(Reader, FolderDoesNotOpen)
+{
+    ScratchFolder folder;
+    TReadBuffers buffers;
+    TGdsReader reader(buffers);
+    EXPECT_FALSE(reader.openLibrary(folder.path()));
+    EXPECT_EQ(reader.openError(), std::errc::is_a_directory);
 }
 
 } // namespace

@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::LibraryBuilder;
 using testing::ScratchFolder;
-using Outcome = TConversionResult::Outcome;
+using Outcome = TConversionResult::TOutcome;
 
 // 词库 and 苹果 in GBK.
 const std::string gbkWordLibrary = "\xB4\xCA\xBF\xE2";
@@ -329,7 +329,7 @@ TEST(WindowsTargets, ReservedDeviceNamesAreNotReplaced)
     for (const char* device : {"NUL", "CON", "COM1", "nul"}) {
         const CommandRun run = runCommand({"-o", device, "lib.gds"});
         EXPECT_EQ(run.status, 1) << device;
-        EXPECT_EQ(run.err, "gds2emc: " + std::string(device) + ": Not a regular file\n");
+        EXPECT_EQ(run.err, "gds2emc: " + std::string(device) + ": Is a device, not a regular file\n");
     }
     EXPECT_EQ(folder.listing(), "lib.gds");
 }

@@ -14,7 +14,7 @@
 void TEntryList::reserve(std::size_t entries)
 {
     // Room for the longest texts costs only address space until it is written.
-    constexpr std::size_t longestEntry = 29 + 39;
+    constexpr std::size_t longestEntry = ciku::longestWord + ciku::longestMeaning;
     entries = std::min<std::size_t>(entries, INT_MAX / itemsPerEntry);
     try {
         bytes_.reserve(entries * longestEntry);

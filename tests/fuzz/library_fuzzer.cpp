@@ -1,5 +1,7 @@
 // Feeds arbitrary bytes as a library through the reader and the generation
-// run, and checks what must hold for any input.
+// run, and checks what must hold for any input: both give what the plain
+// entry-by-entry oracle gives.
+#include "entry_oracle.h"
 #include "gds_reader.h"
 #include "import_file.h"
 
@@ -36,14 +38,32 @@ void requireTrimmed(std::string_view text, std::size_t maximum)
     require(text.empty() || (!isTrimmedByte(text.front()) && !isTrimmedByte(text.back())), "text not trimmed");
 }
 
+// A folder of this process's own for the files of each input, removed when
+// the fuzzer ends.
+class TScratchFolder {
+public:
+    TScratchFolder() : path_(fs::temp_directory_path() / ("ciku-fuzz-" + std::to_string(::getpid())))
+    {
+        fs::create_directories(path_);
+    }
+    ~TScratchFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    TScratchFolder(const TScratchFolder&) = delete;
+    TScratchFolder& operator=(const TScratchFolder&) = delete;
+
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
 const fs::path& scratchFolder()
 {
-    static const fs::path folder = [] {
-        fs::path path = fs::temp_directory_path() / ("ciku-fuzz-" + std::to_string(::getpid()));
-        fs::create_directories(path);
-        return path;
-    }();
-    return folder;
+    static const TScratchFolder folder;
+    return folder.path();
 }
 
 std::string readAll(const fs::path& path)
@@ -63,34 +83,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
 
+    std::size_t expectedEntries = 0;
+    const std::string expected =
+        ciku::oracle::importFileFor({reinterpret_cast<const char*>(data), size}, &expectedEntries);
+
     ciku::TReadBuffers buffers;
-    std::string expected = ciku::importFileHeader();
+    std::string read = ciku::importFileHeader();
     std::size_t entries = 0;
     {
         ciku::TGdsReader reader(buffers);
         require(reader.openLibrary(library), "library does not open");
         reader.readHeader();
         const std::string title = reader.libraryTitle();
-        require(title.size() <= 28 && title.find('\0') == std::string::npos, "title too long or holds a 0 byte");
+        require(title.size() <= ciku::longestTitle && title.find('\0') == std::string::npos,
+                "title too long or holds a 0 byte");
         ciku::TWordEntry entry;
         while (reader.nextEntry(entry)) {
-            requireTrimmed(entry.word, 29);
-            requireTrimmed(entry.meaning, 39);
+            requireTrimmed(entry.word, ciku::longestWord);
+            requireTrimmed(entry.meaning, ciku::longestMeaning);
             for (const std::string* text : {&entry.word, &entry.meaning}) {
                 for (const char byte : *text)
-                    expected += byte == '\n' ? std::string("\r\n") : std::string(1, byte);
-                expected += "\r\n";
+                    read += byte == '\n' ? std::string("\r\n") : std::string(1, byte);
+                read += "\r\n";
             }
-            expected += "\r\n";
+            read += "\r\n";
             ++entries;
         }
         require(!reader.readError(), "read error");
     }
-    require(entries == (size < 290 ? 0 : (size - 290) / 128), "wrong entry count");
+    require(entries == expectedEntries, "wrong entry count");
+    require(read == expected, "entries read differ from the oracle's");
 
-    const ciku::TConversionResult result = ciku::convertLibrary(library, target, buffers);
+    ciku::TConversionOptions options;
+    options.syncToDisk = false; // thousands of runs a second; the disk is not what is tested
+    const ciku::TConversionResult result = ciku::convertLibrary(library, target, buffers, options);
     require(result.succeeded(), "conversion failed");
     require(result.entryCount == entries, "run and reader disagree on the count");
-    require(readAll(target) == expected, "import file differs from the entries read");
+    require(readAll(target) == expected, "import file differs from the oracle's");
     return 0;
 }
