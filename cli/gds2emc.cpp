@@ -137,7 +137,7 @@ public:
         for (auto it = first; it != last; ++it) {
             // Names that differ only in letter case are one file where the
             // file system ignores case; only the system itself can tell.
-            if (it->second.place == place || platform::isSameFile(it->second.target, target))
+            if (it->second.place == place || sameExistingFile(it->second.target, target))
                 return &it->second.source;
         }
         return nullptr;
@@ -151,6 +151,12 @@ public:
     }
 
 private:
+    static bool sameExistingFile(const fs::path& earlier, const fs::path& target)
+    {
+        platform::TFile file;
+        return !platform::openRegularFile(earlier, file) && platform::isSameFile(file, target);
+    }
+
     struct Entry {
         fs::path source;
         fs::path target;
