@@ -2,7 +2,8 @@
 # Cross-builds everything for Windows with mingw-w64 (the wizard against the
 # static Qt that scripts/build-qt-windows.sh builds once per machine), runs
 # the tests under Wine, makes the zip and the installer, and checks the
-# installer under Wine.
+# installer under Wine, and walks ciku.exe by keyboard in a real window under
+# Wine to a written import file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,5 +13,6 @@ bash scripts/build-qt-windows.sh
 cmake --preset windows
 cmake --build --preset windows
 ctest --preset windows
-cmake --build --preset windows --target package
+cmake --build --preset windows --target package package_source
 bash scripts/check-windows-installer.sh build-windows
+bash scripts/screenshots-windows.sh build-windows/screenshots
