@@ -16,30 +16,16 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j2 --target ciku make-sample-library
 
 work=$(mktemp -d)
+source scripts/x-display.sh
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    stop_x_display
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-display=":$((100 + RANDOM % 400))"
-Xvfb "$display" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-
-# Openbox shows a maximize button even to windows that ask for none; this
-# title layout leaves it out, as other desktops do for this window.
-cat >"$work/rc.xml" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <theme><titleLayout>NLIC</titleLayout></theme>
-</openbox_config>
-XML
-openbox --config-file "$work/rc.xml" >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
+start_x_display 1600x1200
 
 # A library of a few entries, its texts written here in UTF-8 and stored in
 # GBK: a field is the text's bytes, then zero bytes up to the field's width.

@@ -1,33 +1,19 @@
 # Sourced by the scripts that run the Windows build in a real window: a Wine
-# prefix of their own with a font for Chinese, and an X server with a window
+# prefix of their own with a font for Chinese, on an X server with a window
 # manager. Needs: work (a scratch folder, removed by the caller).
+source "$(dirname "${BASH_SOURCE[0]}")/x-display.sh"
 
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
-display_pids=()
 
 stop_display() {
     "$wineserver" -k 2>/dev/null || true
-    for pid in "${display_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    stop_x_display
 }
 
 start_display() {
-    local display=":$((100 + RANDOM % 400))"
-    Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-    display_pids+=($!)
-    export DISPLAY=$display
-    for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-    # Openbox shows a maximize button even to windows that ask for none.
-    cat >"$work/rc.xml" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <theme><titleLayout>NLIC</titleLayout></theme>
-</openbox_config>
-XML
-    openbox --config-file "$work/rc.xml" >/dev/null 2>&1 &
-    display_pids+=($!)
-
+    start_x_display
     "$wine" wineboot --init >/dev/null 2>&1
     # A fresh prefix has no font for Chinese and maps the dialog font to a
     # missing Tahoma; a Windows machine has 宋体 (SimSun) and its UI fonts.

@@ -20,21 +20,16 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j2 --target ciku make-sample-library window_watch >/dev/null
 
 work=$(mktemp -d)
+source scripts/x-display.sh
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    stop_x_display
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-display=":$((100 + RANDOM % 400))"
-Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
+start_x_display 800x600
 
 library=${LIBRARY:-$work/big.gds}
 [ -n "${LIBRARY:-}" ] || build/scripts/make-sample-library "$library" "$records"
