@@ -41,16 +41,18 @@ shoot() {
     import -window "$window" -frame "$out/$1.png"
     echo "saved $out/$1.png"
 }
-# Waits for a dialog to take the place of the main window, puts a path into
+# Waits for a dialog to take the place of the main window (saved as $3 when
+# given), puts a path into
 # its name box and confirms with Enter (again when the first Enter only took
 # the completion). The path goes in through the clipboard: xdotool's typing of
 # characters outside the keyboard map loses some of them under Wine.
 answer_dialog() {
-    local main=$1 path=$2
+    local main=$1 path=$2 shot=${3:-}
     local dialog
     for _ in $(seq 100); do [ "$(window_name)" != "$main" ] && break; sleep 0.1; done
     sleep 1
     dialog=$(window_name)
+    [ -z "$shot" ] || shoot "$shot"
     printf '%s' "$path" | xclip -selection clipboard
     xdotool key ctrl+a ctrl+v
     for _ in 1 2 3; do
@@ -73,7 +75,7 @@ shoot page1
 xdotool key alt+n
 shoot page2
 xdotool key alt+n
-answer_dialog "$main" "Z:$library_dir/样本.gds"
+answer_dialog "$main" "Z:$library_dir/样本.gds" open-dialog
 shoot page3
 xdotool key alt+n
 shoot page4

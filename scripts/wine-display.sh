@@ -17,11 +17,12 @@ start_display() {
     "$wine" wineboot --init >/dev/null 2>&1
     # A fresh prefix has no font for Chinese and maps the dialog font to a
     # missing Tahoma; a Windows machine has 宋体 (SimSun) and its UI fonts.
-    # The host's WenQuanYi Zen Hei stands in for them.
+    # The host's WenQuanYi Micro Hei stands in for them (Zen Hei's bitmap
+    # strikes come out garbled in small sizes under Wine).
     local face
     for face in 'MS Shell Dlg' 'MS Shell Dlg 2' Tahoma SimSun 宋体 'Microsoft YaHei' 'Segoe UI'; do
         "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /f \
-            /v "$face" /d 'WenQuanYi Zen Hei' >/dev/null 2>&1
+            /v "$face" /d 'WenQuanYi Micro Hei' >/dev/null 2>&1
     done
     "$wineserver" -w
 }
