@@ -2,7 +2,7 @@
 # Runs the real wizard under Xvfb, walks it by keyboard alone from page 1 to a
 # written import file, and saves a PNG of each page, of both file dialogs
 # (each after Enter on its wildcard name) and of the final message; then walks
-# it again at 1.5 and 2 times the size and keeps the pages where scaling shows
+# it again at 1.5 and 2 times the size and keeps every page and the message
 # (files named NAME@1.5x.png, NAME@2x.png).
 # The library shown holds descenders, Chinese, and LF, CR and TAB bytes.
 # Usage: scripts/screenshots.sh [OUTPUT_FOLDER]   (default: docs/screenshots)
@@ -121,5 +121,5 @@ walk() {
 }
 
 suffix="" keep="page1 page2 open-dialog page3 page4 page5 save-dialog message" walk
-QT_SCALE_FACTOR=1.5 suffix="@1.5x" keep="page1 page2 page4" walk
-QT_SCALE_FACTOR=2 suffix="@2x" keep="page3 page4" walk
+QT_SCALE_FACTOR=1.5 suffix="@1.5x" keep="page1 page2 page3 page4 page5 message" walk
+QT_SCALE_FACTOR=2 suffix="@2x" keep="page1 page2 page3 page4 page5 message" walk
