@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 #include <cmath>
@@ -101,11 +102,23 @@ void TEntryItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& vi
     QStyleOptionViewItem option = viewOption;
     initStyleOption(&option, index);
     const QString text = displayText(index.data(Qt::DisplayRole), option.locale);
-    // The style draws background, selection and focus mark; the text is placed here.
+    // The style draws background and selection; the text is placed here, and
+    // the focus mark goes round the whole item (styles that frame the text
+    // alone would frame nothing, the text being drawn apart).
     option.text.clear();
+    const bool focused = option.state & QStyle::State_HasFocus;
+    option.state &= ~QStyle::State_HasFocus;
     const QWidget* widget = option.widget;
     const QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &option, painter, widget);
+    if (focused) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(option);
+        focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item | QStyle::State_HasFocus;
+        focus.backgroundColor = option.palette.color(
+            option.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+    }
     if (text.isEmpty())
         return;
 
