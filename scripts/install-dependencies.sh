@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages_for() {
     case "$1" in
-        core) echo "cmake ninja-build g++ clang libgtest-dev googletest libbenchmark-dev time acl" ;;
+        core) echo "cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev time acl" ;;
         wizard) echo "qt6-base-dev qt6-translations-l10n xvfb xauth fonts-wqy-zenhei fonts-freefont-ttf" ;;
         windows) echo "g++-mingw-w64-x86-64-posix wine64 googletest dpkg-dev qt6-base-dev qt6-translations-l10n icoutils nsis zip unzip fonts-dejavu-core fonts-wqy-zenhei fonts-wqy-microhei fonts-freefont-ttf" ;;
         screenshots) echo "xvfb xauth imagemagick xdotool xclip x11-utils openbox fonts-wqy-zenhei fonts-freefont-ttf" ;;
