@@ -75,7 +75,7 @@ if [ -f "$prefix/lib/cmake/Qt6/Qt6Config.cmake" ]; then
 fi
 
 echo "Building Qt $qt_upstream for the Windows cross compiler, once for this machine:"
-echo "  about 45 minutes on 2 cores; later runs find it in $prefix"
+echo "  about 20 minutes on 2 idle cores; later runs find it in $prefix"
 started=$(date +%s)
 
 # The source package comes from the archive apt already uses.
@@ -83,7 +83,7 @@ if ! apt-get source --print-uris qt6-base 2>/dev/null | grep -q '\.dsc'; then
     echo "Adding a deb-src entry for the Debian archive"
     sources=/etc/apt/sources.list.d/ciku-deb-src.sources
     for f in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$f" ] && grep -q '^Types:.*\bdeb\b' "$f" || continue
+        [ -f "$f" ] && [ "$f" != "$sources" ] && grep -qE '^Types:(.*[[:space:]])?deb([[:space:]]|$)' "$f" || continue
         # Each stanza of an existing deb entry again, as deb-src.
         sed -n '/^Types:/,/^$/p' "$f" | grep -v '^#' | sed 's/^Types:.*/Types: deb-src/'
         echo
