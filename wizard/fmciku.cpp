@@ -26,6 +26,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcutEvent>
 #include <QStackedWidget>
 #include <QStyle>
 
@@ -122,10 +123,28 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, int
     return label;
 }
 
+// A push button whose access key (Alt+N) presses it at once, as a click
+// does, instead of after Qt's 100 ms flash of the pressed look.
+class TAccessKeyButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::Shortcut && isEnabled() &&
+            !static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
+            click();
+            return true;
+        }
+        return QPushButton::event(event);
+    }
+};
+
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, int left,
                         int top = buttonTop, int width = buttonWidth, int height = buttonHeight)
 {
-    auto* button = new QPushButton(caption, parent);
+    auto* button = new TAccessKeyButton(caption, parent);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(left, top, width, height);
     // Enter presses the button that has the focus, as Space does.

@@ -243,14 +243,9 @@ TEST_F(Wizard, KeyboardAloneActsOnTheVisiblePageOnly)
 {
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    // A button's access key presses it visibly and clicks it a moment later.
-    const auto press = [this](Qt::Key key) {
-        QTest::keyClick(&window, key, Qt::AltModifier);
-        const auto buttons = window.findChildren<QAbstractButton*>();
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            return std::none_of(buttons.begin(), buttons.end(), [](auto* b) { return b->isDown(); });
-        }));
-    };
+    // A button's access key clicks it at once, as a mouse click does: every
+    // check below follows its key press without waiting.
+    const auto press = [this](Qt::Key key) { QTest::keyClick(&window, key, Qt::AltModifier); };
 
     press(Qt::Key_N);
     EXPECT_EQ(page(), window.TabSheet2);
