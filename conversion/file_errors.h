@@ -16,6 +16,7 @@ enum class TFileError {
     fileIsReadOnly,       // the target's own write permission is missing
     folderNotWritable,    // no new file may be made in the target's folder
     danglingSymbolicLink, // a symbolic link to nothing
+    sizeChanged,          // a library grew or shrank while it was read
 };
 
 class TFileErrorCategory final : public std::error_category {
@@ -39,6 +40,8 @@ public:
             return "Permission denied (the folder is not writable)";
         case TFileError::danglingSymbolicLink:
             return "Dangling symbolic link (the file it points to does not exist)";
+        case TFileError::sizeChanged:
+            return "The file changed size while it was read";
         }
         return "Unknown file error";
     }

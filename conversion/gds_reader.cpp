@@ -112,11 +112,8 @@ std::span<const char> TGdsReader::nextRecord()
     return record;
 }
 
-bool TGdsReader::nextEntry(TWordEntryView& entry)
+void readEntryInPlace(std::span<const char> record, TWordEntryView& entry)
 {
-    const std::span<const char> record = nextRecord();
-    if (record.empty())
-        return false;
     const char* const bytes = record.data();
     const byte_scan::TFieldText word = byte_scan::trimmedField(bytes + wordOffset, longestWord);
     const byte_scan::TFieldText meaning = byte_scan::trimmedField(bytes + meaningOffset, longestMeaning);
@@ -126,6 +123,14 @@ bool TGdsReader::nextEntry(TWordEntryView& entry)
     entry.meaning = {bytes + meaningOffset + meaning.offset, meaning.length};
     entry.record = record;
     entry.mayHoldLineFeed = word.mayHoldLineFeed || meaning.mayHoldLineFeed;
+}
+
+bool TGdsReader::nextEntry(TWordEntryView& entry)
+{
+    const std::span<const char> record = nextRecord();
+    if (record.empty())
+        return false;
+    readEntryInPlace(record, entry);
     return true;
 }
 

@@ -44,6 +44,9 @@ struct TWordEntryView {
     bool mayHoldLineFeed = true;  // false when neither text holds an LF byte
 };
 
+// Sets `entry` to the entry of one whole record, looked at where the record lies.
+void readEntryInPlace(std::span<const char> record, TWordEntryView& entry);
+
 // Reads one library: openLibrary, readHeader, then nextEntry until it returns
 // false. The file closes when the reader goes away.
 class TGdsReader {

@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <span>
+#include <thread>
 
 namespace ciku {
 
@@ -116,11 +120,159 @@ struct TEntryCopy {
     std::error_code writeError;
 };
 
+// A large library is converted in chunks of a block's worth of records on
+// two threads. Each reads its own chunks, at their own offsets through the one
+// open file, and converts them; they take turns to write, so the file keeps the
+// library's order while one chunk's reading and converting overlaps the
+// other's. One thread alone waits for every copy out of the system's cache.
+constexpr std::size_t recordsPerChunk = recordsPerBlock;
+// Below this many chunks a second thread costs more than it saves.
+constexpr std::uint64_t chunksWorthAHelper = 2;
+
+// What the two threads share: the plan, the turns and the outcome.
+class TChunkedCopy {
+public:
+    TChunkedCopy(const platform::TFile& library, std::uint64_t recordCount, platform::TReplacementFile& output,
+                 const TConversionOptions& options)
+        : library_(library),
+          recordCount_(recordCount),
+          chunkCount_((recordCount + recordsPerChunk - 1) / recordsPerChunk),
+          output_(output),
+          options_(options)
+    {
+    }
+
+    // Converts chunks first, first + stride, ... and writes each in its turn.
+    // Nothing leaves it: a failure, or an exception (kept to be thrown again
+    // on the calling thread), ends both threads' work.
+    void convertChunks(std::uint64_t first, std::uint64_t stride) noexcept
+    {
+        try {
+            const auto records = std::make_unique_for_overwrite<char[]>(recordsPerChunk * libraryRecordSize);
+            TOutputBlock block;
+            TWordEntryView entry;
+            for (std::uint64_t chunk = first; chunk < chunkCount_; chunk += stride) {
+                const std::uint64_t firstRecord = chunk * recordsPerChunk;
+                const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(recordsPerChunk, recordCount_ - firstRecord));
+                const std::span<char> bytes(records.get(), count * libraryRecordSize);
+                std::size_t got = 0;
+                std::error_code error = platform::readFileAt(
+                    library_, libraryHeaderSize + firstRecord * libraryRecordSize, bytes, got);
+                if (!error && got != bytes.size())
+                    error = TFileError::sizeChanged;
+                if (error)
+                    return fail(error, {});
+                for (std::size_t i = 0; i < count; ++i) {
+                    readEntryInPlace(bytes.subspan(i * libraryRecordSize, libraryRecordSize), entry);
+                    block.appendEntryLines(entry);
+                }
+                if (!waitForTurn(chunk))
+                    return;
+                if (const std::error_code writeError = output_.write(block.contents()))
+                    return fail({}, writeError);
+                block.clear();
+                // Only the thread whose turn it is counts and reports.
+                copy_.entryCount += count;
+                if (options_.onProgress)
+                    options_.onProgress(copy_.entryCount);
+                passTurn();
+            }
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            if (!exception_)
+                exception_ = std::current_exception();
+            failed_ = true;
+            turnChanged_.notify_all();
+        }
+    }
+
+    // After both threads are done: the outcome, or the exception again.
+    const TEntryCopy& result() const
+    {
+        if (exception_)
+            std::rethrow_exception(exception_);
+        return copy_;
+    }
+
+private:
+    bool waitForTurn(std::uint64_t chunk)
+    {
+        std::unique_lock lock(mutex_);
+        turnChanged_.wait(lock, [&] { return failed_ || nextToWrite_ == chunk; });
+        return !failed_;
+    }
+
+    void passTurn()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            ++nextToWrite_;
+        }
+        turnChanged_.notify_all();
+    }
+
+    void fail(std::error_code readError, std::error_code writeError) noexcept
+    {
+        {
+            std::lock_guard lock(mutex_);
+            if (!failed_) {
+                copy_.readError = readError;
+                copy_.writeError = writeError;
+            }
+            failed_ = true;
+        }
+        turnChanged_.notify_all();
+    }
+
+    const platform::TFile& library_;
+    const std::uint64_t recordCount_;
+    const std::uint64_t chunkCount_;
+    platform::TReplacementFile& output_;
+    const TConversionOptions& options_;
+
+    std::mutex mutex_;
+    std::condition_variable turnChanged_;
+    std::uint64_t nextToWrite_ = 0;
+    bool failed_ = false;
+    TEntryCopy copy_;
+    std::exception_ptr exception_;
+};
+
+// Converts a library of `recordCount` whole records on two threads, after the
+// fixed header; on one when no second thread can be had.
+TEntryCopy copyEntriesInChunks(const platform::TFile& library, std::uint64_t recordCount,
+                               platform::TReplacementFile& output, const TConversionOptions& options)
+{
+    if (const std::error_code error = output.write(importFileHeader())) {
+        TEntryCopy failed;
+        failed.writeError = error;
+        return failed;
+    }
+    TChunkedCopy copy(library, recordCount, output, options);
+    std::thread helper;
+    try {
+        helper = std::thread([&copy] { copy.convertChunks(1, 2); });
+    } catch (const std::system_error&) {
+        copy.convertChunks(0, 1);
+        return copy.result();
+    }
+    copy.convertChunks(0, 2);
+    helper.join();
+    return copy.result();
+}
+
 // Writes the fixed header and every entry of the library that `reader` has
 // open, its header read, to `output`, block by block in library order.
 TEntryCopy copyEntries(TGdsReader& reader, platform::TReplacementFile& output,
                        const TConversionOptions& options)
 {
+    std::uint64_t librarySize = 0;
+    if (!platform::fileSize(reader.file(), librarySize) && librarySize > libraryHeaderSize) {
+        const std::uint64_t recordCount = (librarySize - libraryHeaderSize) / libraryRecordSize;
+        if (recordCount >= chunksWorthAHelper * recordsPerChunk && std::thread::hardware_concurrency() != 1)
+            return copyEntriesInChunks(reader.file(), recordCount, output, options);
+    }
+
     TEntryCopy copy;
     TOutputBlock block;
     block.append(importFileHeader());

@@ -56,7 +56,8 @@ struct TConversionOptions {
     // run reports success. Off for bulk runs whose caller syncs once at the end.
     bool syncToDisk = true;
     // Called each time a block of entries has been written, with the number
-    // written so far.
+    // written so far: in file order, on the thread that wrote the block (a
+    // large library is written from two threads taking turns).
     std::function<void(std::size_t entriesWritten)> onProgress;
 };
 

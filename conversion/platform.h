@@ -61,6 +61,12 @@ std::error_code openRegularFile(const std::filesystem::path& path, TFile& file);
 // Reads the next bytes of `file` until `buffer` is full or the file ends;
 // `count` tells how many arrived.
 std::error_code readFile(const TFile& file, std::span<char> buffer, std::size_t& count);
+// Reads from `offset` on without moving the file's position, so that two
+// threads may read the same open file at once; `count` as readFile's.
+std::error_code readFileAt(const TFile& file, std::uint64_t offset, std::span<char> buffer,
+                           std::size_t& count);
+// The size of the open file.
+std::error_code fileSize(const TFile& file, std::uint64_t& size);
 
 // True when the open `file` and the existing file at `path` are the same file,
 // however the path is spelled (links, letter case, separators, short names).

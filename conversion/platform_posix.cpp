@@ -369,6 +369,33 @@ std::error_code readFile(const TFile& file, std::span<char> buffer, std::size_t&
     return {};
 }
 
+std::error_code readFileAt(const TFile& file, std::uint64_t offset, std::span<char> buffer,
+                           std::size_t& count)
+{
+    count = 0;
+    while (count < buffer.size()) {
+        const ssize_t got = ::pread(file.descriptor(), buffer.data() + count, buffer.size() - count,
+                                    static_cast<off_t>(offset + count));
+        if (got > 0) {
+            count += static_cast<std::size_t>(got);
+        } else if (got == 0) {
+            break;
+        } else if (errno != EINTR) {
+            return lastError();
+        }
+    }
+    return {};
+}
+
+std::error_code fileSize(const TFile& file, std::uint64_t& size)
+{
+    struct stat status{};
+    if (::fstat(file.descriptor(), &status) != 0)
+        return lastError();
+    size = static_cast<std::uint64_t>(status.st_size);
+    return {};
+}
+
 bool isSameFile(const TFile& file, const fs::path& path)
 {
     struct stat open{};

@@ -278,6 +278,41 @@ std::error_code readFile(const TFile& file, std::span<char> buffer, std::size_t&
     return {};
 }
 
+std::error_code readFileAt(const TFile& file, std::uint64_t offset, std::span<char> buffer,
+                           std::size_t& count)
+{
+    count = 0;
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.descriptor()));
+    while (count < buffer.size()) {
+        // On a handle opened for ordinary reads, an OVERLAPPED structure
+        // only names the offset; the read itself completes before returning.
+        OVERLAPPED at{};
+        const std::uint64_t position = offset + count;
+        at.Offset = static_cast<DWORD>(position);
+        at.OffsetHigh = static_cast<DWORD>(position >> 32);
+        const auto wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size() - count, 1u << 30));
+        DWORD got = 0;
+        if (!ReadFile(handle, buffer.data() + count, wanted, &got, &at)) {
+            if (GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            return lastWin32Error();
+        }
+        if (got == 0)
+            break;
+        count += got;
+    }
+    return {};
+}
+
+std::error_code fileSize(const TFile& file, std::uint64_t& size)
+{
+    const __int64 length = _filelengthi64(file.descriptor());
+    if (length < 0)
+        return lastFileError();
+    size = static_cast<std::uint64_t>(length);
+    return {};
+}
+
 bool isSameFile(const TFile& file, const std::filesystem::path& path)
 {
     // The file ID is the same however the path is spelled: letter case, either

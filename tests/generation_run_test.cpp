@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 namespace ciku {
@@ -203,6 +205,41 @@ TEST_F(GenerationRun, RefusesTheSourceLibraryAsTarget)
     }
     EXPECT_EQ(testing::readFile(source), sampleLibrary);
     EXPECT_EQ(folder.listing(), "hardlink.gds lib.gds sub");
+}
+
+// A large library is converted on two threads, the calling one writing the
+// first block and the helper the second: whatever goes wrong on either
+// reaches the caller, and the target stays as it was.
+TEST_F(GenerationRun, WhatGoesWrongOnEitherThreadOfALargeRunReachesTheCaller)
+{
+    LibraryBuilder builder;
+    for (std::size_t i = 0; i < 50000; ++i)
+        builder.record("word" + std::to_string(i), "meaning");
+    testing::writeFile(source, builder.bytes());
+    const fs::path target = folder / "out.emc";
+
+    for (const std::size_t failingBlock : {1u, 2u}) {
+        SCOPED_TRACE(failingBlock);
+        testing::writeFile(target, "old");
+        TConversionOptions options;
+        std::size_t blocks = 0;
+        options.onProgress = [&](std::size_t) {
+            if (++blocks == failingBlock)
+                throw std::bad_alloc();
+        };
+        const TConversionResult result = convertLibrary(source, target, buffers, options);
+        EXPECT_EQ(result.outcome, TConversionResult::TOutcome::writeFailed);
+        EXPECT_EQ(result.reason, std::errc::not_enough_memory);
+
+        blocks = 0;
+        options.onProgress = [&](std::size_t) {
+            if (++blocks == failingBlock)
+                throw std::runtime_error("stop");
+        };
+        EXPECT_THROW(convertLibrary(source, target, buffers, options), std::runtime_error);
+        EXPECT_EQ(testing::readFile(target), "old");
+        EXPECT_EQ(folder.listing(), "lib.gds out.emc");
+    }
 }
 
 } // namespace

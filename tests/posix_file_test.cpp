@@ -170,6 +170,28 @@ TEST(PosixSources, LibraryReplacedDuringTheRunIsReadToItsEnd)
         << "the import file is not that of the library the run started with";
 }
 
+// Cut short in place while it is read, a large library (read in chunks at
+// their own offsets) gives no import file at all rather than a short one.
+TEST(PosixSources, LibraryCutShortDuringTheRunFailsAndLeavesTheTarget)
+{
+    ScratchFolder folder;
+    const fs::path library = folder / "lib.gds";
+    testing::writeFile(library, libraryOf(50000));
+    testing::writeFile(folder / "out.emc", "old");
+
+    TConversionOptions options;
+    options.onProgress = [&](std::size_t) {
+        if (fs::file_size(library) > libraryHeaderSize + 100 * libraryRecordSize)
+            fs::resize_file(library, libraryHeaderSize + 100 * libraryRecordSize);
+    };
+    TReadBuffers buffers;
+    const TConversionResult result = convertLibrary(library, folder / "out.emc", buffers, options);
+    EXPECT_EQ(result.outcome, Outcome::sourceUnreadable);
+    EXPECT_EQ(result.reason, make_error_code(TFileError::sizeChanged));
+    EXPECT_EQ(testing::readFile(folder / "out.emc"), "old");
+    EXPECT_EQ(folder.listing(), "lib.gds out.emc");
+}
+
 TEST(PosixTargets, ReplacedTargetKeepsItsPermissions)
 {
     ScratchFolder folder;
