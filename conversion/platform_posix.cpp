@@ -353,11 +353,16 @@ std::error_code openRegularFile(const fs::path& path, TFile& file)
     return {};
 }
 
-std::error_code readFile(const TFile& file, std::span<char> buffer, std::size_t& count)
+namespace {
+
+// Fills `buffer` through `readSome` (read or pread at the given progress)
+// until it is full or the file ends; `count` is what was read.
+template <typename ReadSome>
+std::error_code readUntilFull(std::span<char> buffer, std::size_t& count, ReadSome readSome)
 {
     count = 0;
     while (count < buffer.size()) {
-        const ssize_t got = ::read(file.descriptor(), buffer.data() + count, buffer.size() - count);
+        const ssize_t got = readSome(buffer.subspan(count), count);
         if (got > 0) {
             count += static_cast<std::size_t>(got);
         } else if (got == 0) {
@@ -369,22 +374,21 @@ std::error_code readFile(const TFile& file, std::span<char> buffer, std::size_t&
     return {};
 }
 
+} // namespace
+
+std::error_code readFile(const TFile& file, std::span<char> buffer, std::size_t& count)
+{
+    return readUntilFull(buffer, count, [&](std::span<char> rest, std::size_t) {
+        return ::read(file.descriptor(), rest.data(), rest.size());
+    });
+}
+
 std::error_code readFileAt(const TFile& file, std::uint64_t offset, std::span<char> buffer,
                            std::size_t& count)
 {
-    count = 0;
-    while (count < buffer.size()) {
-        const ssize_t got = ::pread(file.descriptor(), buffer.data() + count, buffer.size() - count,
-                                    static_cast<off_t>(offset + count));
-        if (got > 0) {
-            count += static_cast<std::size_t>(got);
-        } else if (got == 0) {
-            break;
-        } else if (errno != EINTR) {
-            return lastError();
-        }
-    }
-    return {};
+    return readUntilFull(buffer, count, [&](std::span<char> rest, std::size_t done) {
+        return ::pread(file.descriptor(), rest.data(), rest.size(), static_cast<off_t>(offset + done));
+    });
 }
 
 std::error_code fileSize(const TFile& file, std::uint64_t& size)
