@@ -1,11 +1,16 @@
 # Sourced by the scripts that show real windows: an X server (Xvfb) with
 # openbox as window manager. Needs: work (a scratch folder, removed by the
-# caller). start_x_display [WIDTHxHEIGHT] sets DISPLAY; stop_x_display ends both.
+# caller). start_x_display [WIDTHxHEIGHT] sets DISPLAY; programs started on
+# it join x_display_pids; stop_x_display ends them, then the window manager
+# and the server.
 
 x_display_pids=()
 
 stop_x_display() {
-    for pid in "${x_display_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    local i
+    for ((i = ${#x_display_pids[@]} - 1; i >= 0; i--)); do
+        kill "${x_display_pids[i]}" 2>/dev/null || true
+    done
 }
 
 start_x_display() {

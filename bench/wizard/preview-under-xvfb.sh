@@ -21,13 +21,7 @@ cmake --build build -j2 --target ciku make-sample-library window_watch >/dev/nul
 
 work=$(mktemp -d)
 source scripts/x-display.sh
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    stop_x_display
-    rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'stop_x_display; rm -rf "$work"' EXIT
 
 start_x_display 800x600
 
@@ -37,7 +31,7 @@ echo "library: $library, $(stat -c %s "$library") bytes"
 
 (cd "$work" && exec "$root/build/wizard/ciku") >/dev/null 2>&1 &
 ciku=$!
-pids+=("$ciku")
+x_display_pids+=("$ciku")
 window=""
 for _ in $(seq 500); do
     window=$(xdotool search --onlyvisible --name 'Corvantis.*V1\.1' 2>/dev/null | head -1) && [ -n "$window" ] && break
