@@ -8,6 +8,7 @@
 #include "import_file.h"
 #include "platform.h"
 #include "user_dialogs.h"
+#include "widgets.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -19,20 +20,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QPainter>
-#include <QPointer>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QShortcutEvent>
 #include <QStackedWidget>
 #include <QStyle>
 
-#include <cmath>
 #include <cstdint>
-#include <initializer_list>
 
 namespace {
 
@@ -90,30 +85,6 @@ QFont windowFont()
     return font;
 }
 
-// Shows a label caption with its access-key marks: "&&" is an
-// ampersand, a single "&" underlines the character after it. The label
-// keeps its position and grows or shrinks to fit the text.
-void setCaption(QLabel* label, const QString& caption)
-{
-    if (!caption.contains(QLatin1Char('&'))) {
-        label->setTextFormat(Qt::PlainText);
-        label->setText(caption);
-    } else {
-        QString html;
-        for (qsizetype i = 0; i < caption.size(); ++i) {
-            if (caption[i] != QLatin1Char('&')) {
-                html += QString(caption[i]).toHtmlEscaped();
-            } else if (++i < caption.size()) {
-                const QString next = QString(caption[i]).toHtmlEscaped();
-                html += caption[i] == QLatin1Char('&') ? next : QStringLiteral("<u>%1</u>").arg(next);
-            }
-        }
-        label->setTextFormat(Qt::RichText);
-        label->setText(QStringLiteral("<span style=\"white-space:pre\">%1</span>").arg(html));
-    }
-    label->adjustSize();
-}
-
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top)
 {
     auto* label = new QLabel(parent);
@@ -123,33 +94,73 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& caption, int
     return label;
 }
 
-// A push button whose access key (Alt+N) presses it at once, as a click
-// does, instead of after Qt's 100 ms flash of the pressed look.
-class TAccessKeyButton : public QPushButton {
-public:
-    using QPushButton::QPushButton;
-
-protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() == QEvent::Shortcut && isEnabled() &&
-            !static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
-            click();
-            return true;
-        }
-        return QPushButton::event(event);
-    }
-};
-
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, int left,
-                        int top = buttonTop, int width = buttonWidth, int height = buttonHeight)
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, const QRect& geometry)
 {
     auto* button = new TAccessKeyButton(caption, parent);
     button->setObjectName(QLatin1String(name));
-    button->setGeometry(left, top, width, height);
+    button->setGeometry(geometry);
     // Enter presses the button that has the focus, as Space does.
     button->setAutoDefault(true);
     return button;
+}
+
+// The buttons along the bottom of every page: Back, Next (Generate on the
+// last page) and Close, each with its place, caption and handler.
+enum class TStep { back, forward, close };
+
+struct TStepButton {
+    QWidget* TfmCIKU::*page;
+    QPushButton* TfmCIKU::*button;
+    const char* name;
+    TStep step;
+    void (TfmCIKU::*click)();
+    const char* caption = nullptr; // UTF-8; null for the step's usual caption
+};
+
+const TStepButton stepButtons[] = {
+    {&TfmCIKU::TabSheet1, &TfmCIKU::Button20, "Button20", TStep::forward, &TfmCIKU::Button20Click},
+    {&TfmCIKU::TabSheet1, &TfmCIKU::Button21, "Button21", TStep::close, &TfmCIKU::Button4Click},
+    {&TfmCIKU::TabSheet2, &TfmCIKU::Button2, "Button2", TStep::back, &TfmCIKU::Button2Click},
+    {&TfmCIKU::TabSheet2, &TfmCIKU::Button3, "Button3", TStep::forward, &TfmCIKU::Button3Click},
+    {&TfmCIKU::TabSheet2, &TfmCIKU::Button4, "Button4", TStep::close, &TfmCIKU::Button4Click},
+    {&TfmCIKU::TabSheet3, &TfmCIKU::Button6, "Button6", TStep::back, &TfmCIKU::Button6Click},
+    {&TfmCIKU::TabSheet3, &TfmCIKU::Button7, "Button7", TStep::forward, &TfmCIKU::Button7Click},
+    {&TfmCIKU::TabSheet3, &TfmCIKU::Button8, "Button8", TStep::close, &TfmCIKU::Button4Click},
+    {&TfmCIKU::TabSheet4, &TfmCIKU::Button10, "Button10", TStep::back, &TfmCIKU::Button10Click},
+    {&TfmCIKU::TabSheet4, &TfmCIKU::Button5, "Button5", TStep::forward, &TfmCIKU::Button5Click},
+    {&TfmCIKU::TabSheet4, &TfmCIKU::Button9, "Button9", TStep::close, &TfmCIKU::Button4Click},
+    {&TfmCIKU::TabSheet5, &TfmCIKU::Button11, "Button11", TStep::back, &TfmCIKU::Button11Click},
+    {&TfmCIKU::TabSheet5, &TfmCIKU::Button12, "Button12", TStep::forward, &TfmCIKU::Button12Click,
+     "生成(&B)"},
+    {&TfmCIKU::TabSheet5, &TfmCIKU::Button13, "Button13", TStep::close, &TfmCIKU::Button4Click},
+};
+
+QString stepCaption(const TStepButton& row)
+{
+    if (row.caption)
+        return QString::fromUtf8(row.caption);
+    switch (row.step) {
+    case TStep::back:
+        return QStringLiteral("上一步(&U)");
+    case TStep::forward:
+        return QStringLiteral("下一步(&N)");
+    case TStep::close:
+        break;
+    }
+    return QStringLiteral("关闭(&C)");
+}
+
+int stepLeft(TStep step)
+{
+    switch (step) {
+    case TStep::back:
+        return backLeft;
+    case TStep::forward:
+        return nextLeft;
+    case TStep::close:
+        break;
+    }
+    return closeLeft;
 }
 
 QGroupBox* makeGroupBox(QWidget* parent, const char* name, const QString& caption)
@@ -169,40 +180,6 @@ QRadioButton* makeRadioButton(QWidget* parent, const char* name, const QString& 
     button->setEnabled(enabled);
     button->setChecked(checked);
     return button;
-}
-
-// Draws a box's frame on whole device pixels. At a fractional scale a box
-// can start between two device pixels (the page face lies at an odd offset),
-// and a frame line drawn there falls through the pixel grid and vanishes.
-class TPixelFrameStyle : public QProxyStyle {
-public:
-    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                     const QWidget* widget) const override
-    {
-        if (element != CE_ShapedFrame) {
-            QProxyStyle::drawControl(element, option, painter, widget);
-            return;
-        }
-        const QPointF origin = painter->deviceTransform().map(QPointF(0, 0));
-        const qreal scale = painter->deviceTransform().m22();
-        painter->save();
-        painter->translate((std::round(origin.x()) - origin.x()) / scale,
-                           (std::round(origin.y()) - origin.y()) / scale);
-        QProxyStyle::drawControl(element, option, painter, widget);
-        painter->restore();
-    }
-};
-
-// Gives `box` a frame drawn on whole device pixels.
-void drawFrameOnPixels(QWidget* box)
-{
-    // One for the whole program; the application object outlives every window.
-    static QPointer<QStyle> style;
-    if (!style) {
-        style = new TPixelFrameStyle;
-        style->setParent(QCoreApplication::instance());
-    }
-    box->setStyle(style);
 }
 
 // A sunken box for a group of radio buttons; it never scrolls.
@@ -237,23 +214,6 @@ void chainTabOrder(const QList<QWidget*>& widgets)
         previous = widget;
     }
 }
-
-// An etched rule along the bottom edge of its rectangle.
-class TBevel : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        const int bottom = height() - 1;
-        painter.setPen(palette().color(QPalette::Dark));
-        painter.drawLine(0, bottom - 1, width() - 1, bottom - 1);
-        painter.setPen(palette().color(QPalette::Light));
-        painter.drawLine(0, bottom, width() - 1, bottom);
-    }
-};
 
 } // namespace
 
@@ -302,18 +262,9 @@ TfmCIKU::TfmCIKU(TUserDialogs& dialogs, QWidget* parent)
     SaveDialog1->setFilters({QStringLiteral("*.emc (*.emc)"), QStringLiteral("*.* (*)")});
     SaveDialog1->setDefaultExt(QStringLiteral("emc"));
 
-    for (QPushButton* close : {Button21, Button4, Button8, Button9, Button13})
-        connect(close, &QPushButton::clicked, this, &TfmCIKU::Button4Click);
-    connect(Button20, &QPushButton::clicked, this, &TfmCIKU::Button20Click);
-    connect(Button2, &QPushButton::clicked, this, &TfmCIKU::Button2Click);
-    connect(Button3, &QPushButton::clicked, this, &TfmCIKU::Button3Click);
+    for (const TStepButton& row : stepButtons)
+        connect(this->*row.button, &QPushButton::clicked, this, row.click);
     connect(Button1, &QPushButton::clicked, this, &TfmCIKU::Button1Click);
-    connect(Button6, &QPushButton::clicked, this, &TfmCIKU::Button6Click);
-    connect(Button7, &QPushButton::clicked, this, &TfmCIKU::Button7Click);
-    connect(Button10, &QPushButton::clicked, this, &TfmCIKU::Button10Click);
-    connect(Button5, &QPushButton::clicked, this, &TfmCIKU::Button5Click);
-    connect(Button11, &QPushButton::clicked, this, &TfmCIKU::Button11Click);
-    connect(Button12, &QPushButton::clicked, this, &TfmCIKU::Button12Click);
 
     // 501 x 310 client area, centred on the desktop.
     const QSize clientSize(501, 310);
@@ -359,15 +310,12 @@ void TfmCIKU::buildPage1()
     Label7 = makeLabel(GroupBox6, "Label7",
                        QStringLiteral("我爱背单词词库下载：") + otherLibrariesDownload, 23, 211);
 
-    Button20 = makeButton(TabSheet1, "Button20", QStringLiteral("下一步(&N)"), nextLeft);
-    Button21 = makeButton(TabSheet1, "Button21", QStringLiteral("关闭(&C)"), closeLeft);
+    makeStepButtons(TabSheet1);
 }
 
 void TfmCIKU::buildPage2()
 {
-    Button2 = makeButton(TabSheet2, "Button2", QStringLiteral("上一步(&U)"), backLeft);
-    Button3 = makeButton(TabSheet2, "Button3", QStringLiteral("下一步(&N)"), nextLeft);
-    Button4 = makeButton(TabSheet2, "Button4", QStringLiteral("关闭(&C)"), closeLeft);
+    makeStepButtons(TabSheet2);
     GroupBox2 = makeGroupBox(TabSheet2, "GroupBox2", QStringLiteral("指定源文件格式："));
     ScrollBox1 = makeScrollBox(GroupBox2, "ScrollBox1");
     QWidget* formats = ScrollBox1->widget();
@@ -382,16 +330,14 @@ void TfmCIKU::buildPage2()
 
 void TfmCIKU::buildPage3()
 {
-    Button6 = makeButton(TabSheet3, "Button6", QStringLiteral("上一步(&U)"), backLeft);
-    Button7 = makeButton(TabSheet3, "Button7", QStringLiteral("下一步(&N)"), nextLeft);
-    Button8 = makeButton(TabSheet3, "Button8", QStringLiteral("关闭(&C)"), closeLeft);
+    makeStepButtons(TabSheet3);
     GroupBox1 = makeGroupBox(TabSheet3, "GroupBox1", QStringLiteral("打开源文件："));
     Label4 = makeLabel(GroupBox1, "Label4", QStringLiteral("Label4"), 33, 66);
     filNam = new QLineEdit(QStringLiteral("filNam"), GroupBox1);
     filNam->setObjectName(QStringLiteral("filNam"));
     filNam->setGeometry(32, 88, 401, 20);
     filNam->setEnabled(false);
-    Button1 = makeButton(GroupBox1, "Button1", QStringLiteral("打开其他..."), 337, 114, 91, 25);
+    Button1 = makeButton(GroupBox1, "Button1", QStringLiteral("打开其他..."), {337, 114, 91, 25});
 }
 
 void TfmCIKU::buildPage4()
@@ -407,9 +353,7 @@ void TfmCIKU::buildPage4()
     ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListBox1->setModel(listItems_);
     ListBox1->setItemDelegate(new TEntryItemDelegate(TEntryListModel::itemHeight, ListBox1));
-    Button10 = makeButton(TabSheet4, "Button10", QStringLiteral("上一步(&U)"), backLeft);
-    Button5 = makeButton(TabSheet4, "Button5", QStringLiteral("下一步(&N)"), nextLeft);
-    Button9 = makeButton(TabSheet4, "Button9", QStringLiteral("关闭(&C)"), closeLeft);
+    makeStepButtons(TabSheet4);
 }
 
 void TfmCIKU::buildPage5()
@@ -424,9 +368,16 @@ void TfmCIKU::buildPage5()
                                    {31, 38, 377, 17}, false);
     RadioButton8 = makeRadioButton(formats, "RadioButton8", QStringLiteral("生成我爱背单词词库文件"),
                                    {31, 58, 377, 17}, false);
-    Button11 = makeButton(TabSheet5, "Button11", QStringLiteral("上一步(&U)"), backLeft);
-    Button12 = makeButton(TabSheet5, "Button12", QStringLiteral("生成(&B)"), nextLeft);
-    Button13 = makeButton(TabSheet5, "Button13", QStringLiteral("关闭(&C)"), closeLeft);
+    makeStepButtons(TabSheet5);
+}
+
+void TfmCIKU::makeStepButtons(QWidget* page)
+{
+    for (const TStepButton& row : stepButtons) {
+        if (this->*row.page == page)
+            this->*row.button = makeButton(page, row.name, stepCaption(row),
+                                           {stepLeft(row.step), buttonTop, buttonWidth, buttonHeight});
+    }
 }
 
 void TfmCIKU::setTabOrders()

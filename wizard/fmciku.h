@@ -141,6 +141,8 @@ private:
     void buildPage3();
     void buildPage4();
     void buildPage5();
+    // The page's Back, Next and Close buttons, as the page's row of steps gives them.
+    void makeStepButtons(QWidget* page);
     void setTabOrders();
     // Gives the keyboard focus to the page's first control in its tab order
     // that can take it, and has it marked.

@@ -1,0 +1,86 @@
+#include "widgets.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QShortcutEvent>
+
+#include <cmath>
+
+bool TAccessKeyButton::event(QEvent* event)
+{
+    if (event->type() == QEvent::Shortcut && isEnabled() &&
+        !static_cast<QShortcutEvent*>(event)->isAmbiguous()) {
+        click();
+        return true;
+    }
+    return QPushButton::event(event);
+}
+
+void TBevel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const int bottom = height() - 1;
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawLine(0, bottom - 1, width() - 1, bottom - 1);
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawLine(0, bottom, width() - 1, bottom);
+}
+
+void setCaption(QLabel* label, const QString& caption)
+{
+    if (!caption.contains(QLatin1Char('&'))) {
+        label->setTextFormat(Qt::PlainText);
+        label->setText(caption);
+    } else {
+        QString html;
+        for (qsizetype i = 0; i < caption.size(); ++i) {
+            if (caption[i] != QLatin1Char('&')) {
+                html += QString(caption[i]).toHtmlEscaped();
+            } else if (++i < caption.size()) {
+                const QString next = QString(caption[i]).toHtmlEscaped();
+                html += caption[i] == QLatin1Char('&') ? next : QStringLiteral("<u>%1</u>").arg(next);
+            }
+        }
+        label->setTextFormat(Qt::RichText);
+        label->setText(QStringLiteral("<span style=\"white-space:pre\">%1</span>").arg(html));
+    }
+    label->adjustSize();
+}
+
+namespace {
+
+// Moves the painter onto the device pixel grid before a frame is drawn.
+class TPixelFrameStyle : public QProxyStyle {
+public:
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        if (element != CE_ShapedFrame) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        const QPointF origin = painter->deviceTransform().map(QPointF(0, 0));
+        const qreal scale = painter->deviceTransform().m22();
+        painter->save();
+        painter->translate((std::round(origin.x()) - origin.x()) / scale,
+                           (std::round(origin.y()) - origin.y()) / scale);
+        QProxyStyle::drawControl(element, option, painter, widget);
+        painter->restore();
+    }
+};
+
+} // namespace
+
+void drawFrameOnPixels(QWidget* box)
+{
+    // One for the whole program; the application object outlives every window.
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new TPixelFrameStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    box->setStyle(style);
+}

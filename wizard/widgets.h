@@ -1,0 +1,44 @@
+// Small widgets and helpers the window is built from, none of them tied to
+// its pages: buttons pressed by their access key, labels with access-key
+// captions, box frames on whole device pixels and an etched rule.
+#pragma once
+
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+
+// A push button whose access key (Alt+N) presses it at once, as a click
+// does, instead of after Qt's 100 ms flash of the pressed look.
+class TAccessKeyButton : public QPushButton {
+    Q_OBJECT
+
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    bool event(QEvent* event) override;
+};
+
+// An etched rule along the bottom edge of its rectangle: shadow above,
+// highlight below.
+class TBevel : public QWidget {
+    Q_OBJECT
+
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// Shows a label caption with its access-key marks: "&&" is an ampersand, a
+// single "&" underlines the character after it. The label keeps its
+// position and grows or shrinks to fit the text.
+void setCaption(QLabel* label, const QString& caption);
+
+// Gives `box` a frame drawn on whole device pixels. At a fractional scale a
+// box can start between two device pixels, and a frame line drawn there
+// falls through the pixel grid and vanishes.
+void drawFrameOnPixels(QWidget* box);
