@@ -1,0 +1,65 @@
+// The Anki text file: one note per library entry, in the form Anki's
+// "File > Import" reads (2.1.54 and later): UTF-8 with a byte-order mark,
+// "#key:value" header lines, then one line of tab-separated columns per note.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace ciku {
+
+// The name gds2emc gives the file when no target is named: SOURCE.anki.txt.
+inline constexpr std::string_view ankiFileSuffix = ".anki.txt";
+
+// Columns of every note line, counted from 1 as Anki counts them.
+inline constexpr int ankiWordColumn = 1;
+inline constexpr int ankiMeaningColumn = 2;
+inline constexpr int ankiDeckColumn = 3;
+inline constexpr int ankiGuidColumn = 4;
+
+// The byte-order mark and the header lines, each ending with LF.
+std::string ankiFileHeader();
+
+// The deck the notes go to: the decoded title (GBK bytes), trimmed; the file
+// name without its extension when the title is empty. The name is given the
+// form Anki itself would store it in, so that every note of the file finds the
+// deck the first one created rather than making one deck each; a name that
+// Anki would read as a deck id gets a word added.
+std::string ankiDeckName(std::string_view gbkTitle, const std::filesystem::path& libraryPath);
+
+// The note id of the entry at `index` (from 0) with these GBK texts: the same
+// on every export of the same library, different for two entries that share a
+// word, so that importing the file again updates its notes instead of adding
+// copies.
+std::string ankiNoteId(std::uint64_t index, std::string_view gbkWord, std::string_view gbkMeaning);
+
+// Appends a note field: UTF-8 text as HTML (&, < and > as entities, LF and
+// CR LF as <br>), quoted when Anki's reader needs it.
+void appendAnkiNoteField(std::string& out, std::string_view utf8Text);
+
+// Appends a field Anki takes as plain text (deck, note id), quoted when needed.
+void appendAnkiPlainField(std::string& out, std::string_view utf8Text);
+
+// Turns library entries into note lines for one deck.
+class TAnkiNoteLines {
+public:
+    explicit TAnkiNoteLines(std::string_view deckName);
+
+    // Appends the line of the entry at `index` (from 0), ending with LF.
+    void append(std::string& out, std::uint64_t index, std::string_view gbkWord, std::string_view gbkMeaning);
+
+    // How many of the appended entries held bytes that are not GBK, each of
+    // which became U+FFFD.
+    std::size_t entriesWithUndecodableBytes() const { return entriesWithUndecodableBytes_; }
+
+private:
+    std::string deckField_; // the deck column, with its separators, ready to copy
+    std::string word_;
+    std::string meaning_;
+    std::size_t entriesWithUndecodableBytes_ = 0;
+};
+
+} // namespace ciku

@@ -1,0 +1,135 @@
+#include "anki_file.h"
+#include "anki_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ciku {
+namespace {
+
+using testing::readAsAnki;
+
+TEST(AnkiFileHeader, StartsWithTheMarkAndNamesTheSeparatorHtmlAndColumns)
+{
+    EXPECT_EQ(ankiFileHeader(), "\xEF\xBB\xBF#separator:tab\n#html:true\n#deck column:3\n#guid column:4\n");
+}
+
+struct AwkwardEntry {
+    const char* what;
+    std::string word;    // GBK bytes
+    std::string meaning; // GBK bytes
+    std::string wordHtml;
+    std::string meaningHtml;
+};
+
+// Every awkward text comes back from the file as the HTML that shows it.
+TEST(AnkiNoteLines, AwkwardTextsReadBackAsTheirHtml)
+{
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::vector<AwkwardEntry> entries = {
+        {"plain", "abandon", "v. \xB7\xC5\xC6\xFA", "abandon", "v. 放弃"},
+        {"ampersand", "R&D", "a & b", "R&amp;D", "a &amp; b"},
+        {"markup", "<b>bold</b>", "x<y>z", "&lt;b&gt;bold&lt;/b&gt;", "x&lt;y&gt;z"},
+        {"quotes", "say \"hi\"", "\"quoted\"", "say \"hi\"", "\"quoted\""},
+        {"tab", "a\tb", "c\td", "a\tb", "c\td"},
+        {"line feed", "one\ntwo", "x\ny", "one<br>two", "x<br>y"},
+        {"CR LF", "one\r\ntwo", "x\r\n\r\ny", "one<br>two", "x<br><br>y"},
+        {"lone CR", "one\rtwo", "x", "one\rtwo", "x"},
+        {"comment mark first", "#define", "#x", "#define", "#x"},
+        {"quote, tab and LF together", "\"a\"\tb\nc", "-", "\"a\"\tb<br>c", "-"},
+        {"not GBK", "ab\xFF", "\xB4\xCA\xFF\xBF\xE2", "ab" + fffd, "词" + fffd + "库"},
+        {"field separator of Anki", "a\x1F" "b", "c", "a&#31;b", "c"},
+        {"empty word", "", "meaning", "", "meaning"},
+        {"the same word twice", "abandon", "n. \xB7\xC5\xC8\xCE", "abandon", "n. 放任"},
+    };
+
+    TAnkiNoteLines lines("Deck");
+    std::string file = ankiFileHeader();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        lines.append(file, i, entries[i].word, entries[i].meaning);
+    EXPECT_EQ(lines.entriesWithUndecodableBytes(), 1u);
+
+    const testing::AnkiImport import = readAsAnki(file);
+    EXPECT_EQ(import.options.at("html"), "true");
+    ASSERT_EQ(import.notes.size(), entries.size());
+    std::set<std::string> guids;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(entries[i].what);
+        EXPECT_EQ(import.records[i].size(), 4u);
+        EXPECT_EQ(import.notes[i].word, entries[i].wordHtml);
+        EXPECT_EQ(import.notes[i].meaning, entries[i].meaningHtml);
+        EXPECT_EQ(import.notes[i].deck, "Deck");
+        guids.insert(import.notes[i].guid);
+    }
+    EXPECT_EQ(guids.size(), entries.size()) << "every entry is its own note";
+}
+
+TEST(AnkiNoteLines, CountsEntriesNotBytesThatAreNotGbk)
+{
+    TAnkiNoteLines lines("Deck");
+    std::string file;
+    lines.append(file, 0, "\xFF\xFF", "\x80\xFF");
+    lines.append(file, 1, "fine", "\xB4\xCA");
+    lines.append(file, 2, "a", "\xB4");
+    EXPECT_EQ(lines.entriesWithUndecodableBytes(), 2u);
+}
+
+TEST(AnkiNoteId, IsTheSameOnEveryExportAndDiffersByPlaceAndText)
+{
+    // A fixed value, worked out apart from this code: an id that changed
+    // between versions would make a second import add copies.
+    EXPECT_EQ(ankiNoteId(0, "abandon", "v. \xB7\xC5\xC6\xFA"), "ciku-f958ebcbb47d0272");
+    const std::set<std::string> ids = {
+        ankiNoteId(0, "abandon", "x"), ankiNoteId(1, "abandon", "x"), ankiNoteId(0, "abandon", "y"),
+        ankiNoteId(0, "abando", "nx"), ankiNoteId(0, "", "abandonx"),
+    };
+    EXPECT_EQ(ids.size(), 5u);
+}
+
+struct DeckCase {
+    std::string title; // GBK bytes
+    std::string libraryFile;
+    std::string deck;
+};
+
+TEST(AnkiDeckName, IsTheTitleOrTheFileNameAsAnkiStoresIt)
+{
+    const std::vector<DeckCase> cases = {
+        {"CET4 \xB4\xCA\xBB\xE3", "lib.gds", "CET4 词汇"},
+        {"  spaced  ", "lib.gds", "spaced"},
+        {"\xA1\xA1\xB4\xCA\xBB\xE3\xA1\xA1", "lib.gds", "词汇"}, // ideographic spaces
+        {"", "cet-6.gds", "cet-6"},
+        {"   ", "/some/folder/my words.gds", "my words"},
+        {"", "archive.tar.gds", "archive.tar"},
+        {"", "noextension", "noextension"},
+        {"a\tb\x01" "c", "lib.gds", "abc"},
+        {"R&D \"x\"", "lib.gds", "R&D \"x\""},
+        {"Top::Sub", "lib.gds", "Top::Sub"},
+        {"Top :: Sub::", "lib.gds", "Top::Sub"},
+        {"a::::b", "lib.gds", "a::blank::b"},
+        {"\xFD\x9C", "lib.gds", "\xE9\x83\x8E"}, // U+F92C becomes U+90CE
+        {"2002", "lib.gds", "2002 词库"},
+        {"", "12.gds", "12 词库"},
+        {"-7", "lib.gds", "-7 词库"},
+        {"2002a", "lib.gds", "2002a"},
+    };
+    for (const DeckCase& c : cases)
+        EXPECT_EQ(ankiDeckName(c.title, c.libraryFile), c.deck) << ::testing::PrintToString(c.title);
+}
+
+TEST(AnkiDeckName, ComesBackFromTheFileAsWritten)
+{
+    const std::string deck = ankiDeckName("#1 \"best\"\t", "lib.gds");
+    TAnkiNoteLines lines(deck);
+    std::string file = ankiFileHeader();
+    lines.append(file, 0, "word", "meaning");
+    const testing::AnkiImport import = readAsAnki(file);
+    ASSERT_EQ(import.notes.size(), 1u);
+    EXPECT_EQ(import.notes[0].deck, "#1 \"best\"");
+}
+
+} // namespace
+} // namespace ciku
