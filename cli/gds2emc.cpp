@@ -9,12 +9,15 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include <getopt.h>
 
 #ifndef CIKU_VERSION
 #define CIKU_VERSION "unknown"
@@ -36,15 +39,19 @@ constexpr std::string_view usageText =
 constexpr std::string_view helpText =
     "Converts .gds word libraries into .emc import files for the Corvantis trainer.\n"
     "\n"
-    "  -o TARGET    write the import file to TARGET (takes exactly one SOURCE);\n"
+    "  -o TARGET, --output=TARGET\n"
+    "               write the import file to TARGET (takes exactly one SOURCE);\n"
     "               without it each SOURCE.gds becomes SOURCE.emc beside it\n"
     "  --no-sync    do not wait for each import file to reach the disk (for bulk\n"
     "               runs that sync once at the end)\n"
     "  --title      print the library's title\n"
     "  --list       print every entry as word, TAB, meaning, one per line\n"
-    "  --help       show this help\n"
+    "  -h, --help   show this help\n"
     "  --version    show the version\n"
     "  --           treat every later argument as a SOURCE\n"
+    "\n"
+    "Options may come before, between or after the SOURCEs; a long one may be cut\n"
+    "short while it stays unique (--out).\n"
     "\n"
     "Library text is printed as UTF-8, escaped so that every entry is one line:\n"
     "a backslash as \\\\, a TAB, LF or CR as \\t, \\n or \\r, and any other control\n"
@@ -63,6 +70,7 @@ struct Request {
     std::optional<fs::path> target;
     std::vector<fs::path> sources;
     bool syncToDisk = true;
+    bool modeGiven = false;
 };
 
 std::string displayName(const fs::path& file)
@@ -276,40 +284,189 @@ int writeText(std::ostream& out, std::ostream& err, std::string_view text)
     return finishOutput(out, err) ? exitSuccess : exitSomeFileFailed;
 }
 
+// Every option of the command, one row each. A new option gets a row here and
+// a case in applyOption.
+enum class Option { output, noSync, title, list, help, version };
+
+struct OptionRow {
+    Option option;
+    char shortName;             // 0: only the long name
+    const char* longName;       // without the leading "--"
+    std::string_view valueName; // empty: takes no value
+};
+
+constexpr OptionRow optionTable[] = {
+    {Option::output, 'o', "output", "TARGET"},
+    {Option::noSync, 0, "no-sync", ""},
+    {Option::title, 0, "title", ""},
+    {Option::list, 0, "list", ""},
+    {Option::help, 'h', "help", ""},
+    {Option::version, 0, "version", ""},
+};
+
+struct ScannedOption {
+    const OptionRow* row = nullptr;
+    std::string value;
+    std::string problem; // set instead of `row` for a usage mistake
+};
+
+// Reads the options by getopt_long's rules, the ones users know from other
+// commands: "-oFILE" and "-o FILE", "--output=FILE" and "--output FILE", a
+// long name cut short while it stays unique ("--out"), options before, between
+// or after the SOURCEs, "--" to end them and "-" as an operand. getopt_long
+// keeps its place in the C library's globals; each scanner starts it afresh.
+class OptionScanner {
+public:
+    explicit OptionScanner(std::span<const std::string> arguments)
+    {
+        storage_.reserve(arguments.size() + 1);
+        storage_.emplace_back(programName);
+        storage_.insert(storage_.end(), arguments.begin(), arguments.end());
+        for (std::string& argument : storage_)
+            argv_.push_back(argument.data());
+        argv_.push_back(nullptr);
+
+        // A leading ':' tells a missing value (':') from an unknown option ('?').
+        shortOptions_ += ':';
+        for (std::size_t i = 0; i < std::size(optionTable); ++i) {
+            const OptionRow& row = optionTable[i];
+            const bool takesValue = !row.valueName.empty();
+            if (row.shortName != 0) {
+                shortOptions_ += row.shortName;
+                if (takesValue)
+                    shortOptions_ += ':';
+            }
+            // Long names answer with codes of their own, above every byte, so
+            // that a mistake in "--help=x" is not taken for one in "-h".
+            longOptions_.push_back(
+                {row.longName, takesValue ? required_argument : no_argument, nullptr, longCodeBase + static_cast<int>(i)});
+        }
+        longOptions_.push_back({nullptr, 0, nullptr, 0});
+
+        optind = 0; // 0, not 1: glibc then also forgets what an earlier scan left
+        opterr = 0; // mistakes are reported in the command's own words
+    }
+
+    // The next option in the arguments, or nothing once only SOURCEs are left.
+    std::optional<ScannedOption> next()
+    {
+        const int code = getopt_long(argumentCount(), argv_.data(), shortOptions_.c_str(), longOptions_.data(),
+                                     nullptr);
+        if (code == -1)
+            return std::nullopt;
+        ScannedOption scanned;
+        if (code == ':') {
+            const OptionRow& row = *rowFor(optopt);
+            scanned.problem = spelling(row, optopt) + " needs a " + std::string(row.valueName);
+        } else if (code == '?') {
+            scanned.problem = mistakeText();
+        } else {
+            scanned.row = rowFor(code);
+            if (!scanned.row->valueName.empty())
+                scanned.value = optarg;
+        }
+        return scanned;
+    }
+
+    // The SOURCEs, in their order; once next() has returned nothing.
+    std::vector<std::string> operands() const
+    {
+        return {argv_.begin() + std::min(optind, argumentCount()), argv_.begin() + argumentCount()};
+    }
+
+private:
+    static constexpr int longCodeBase = 0x100;
+
+    int argumentCount() const { return static_cast<int>(storage_.size()); }
+
+    static const OptionRow* rowFor(int code)
+    {
+        if (code >= longCodeBase)
+            return &optionTable[code - longCodeBase];
+        for (const OptionRow& row : optionTable) {
+            if (row.shortName != 0 && row.shortName == code)
+                return &row;
+        }
+        return nullptr;
+    }
+
+    // The option as the user wrote it: "-o" or "--output".
+    static std::string spelling(const OptionRow& row, int code)
+    {
+        if (code >= longCodeBase)
+            return std::string("--") + row.longName;
+        return std::string{'-', row.shortName};
+    }
+
+    std::string mistakeText() const
+    {
+        if (optopt != 0 && optopt < longCodeBase)
+            return "unknown option '-" + escapeControls(std::string(1, static_cast<char>(optopt))) + "'";
+        // A long option: getopt_long has moved past the argument that holds it.
+        const std::string_view argument = argv_[static_cast<std::size_t>(optind - 1)];
+        if (optopt >= longCodeBase)
+            return spelling(*rowFor(optopt), optopt) + " takes no value";
+        const std::string_view name = argument.substr(2, argument.find('=') - 2);
+        std::string candidates;
+        for (const OptionRow& row : optionTable) {
+            if (std::string_view(row.longName).starts_with(name))
+                candidates += std::string(candidates.empty() ? "" : ", ") + "--" + row.longName;
+        }
+        if (!name.empty() && candidates.find(',') != std::string::npos)
+            return "option '" + escapeControls(argument) + "' is ambiguous: " + candidates;
+        return "unknown option '" + escapeControls(argument) + "'";
+    }
+
+    std::vector<std::string> storage_;
+    std::vector<char*> argv_;
+    std::string shortOptions_;
+    std::vector<option> longOptions_;
+};
+
+// Applies one option to `request`; the exit status when the command ends here.
+std::optional<int> applyOption(const ScannedOption& scanned, Request& request, std::ostream& out,
+                               std::ostream& err)
+{
+    switch (scanned.row->option) {
+    case Option::help:
+        return writeText(out, err, std::string(usageText) + '\n' + std::string(helpText));
+    case Option::version:
+        return writeText(out, err, std::string(programName) + " (ciku) " + CIKU_VERSION + '\n');
+    case Option::output:
+        if (request.target)
+            return usageError(err, "-o given more than once");
+        if (scanned.value.empty())
+            return usageError(err, "the TARGET of -o is empty: name a file");
+        request.target = platform::pathFromArgument(scanned.value);
+        return std::nullopt;
+    case Option::noSync:
+        request.syncToDisk = false;
+        return std::nullopt;
+    case Option::title:
+    case Option::list:
+        if (request.modeGiven)
+            return usageError(err, "--title and --list cannot be combined");
+        request.modeGiven = true;
+        request.mode = scanned.row->option == Option::title ? Mode::title : Mode::list;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int runGds2emc(std::span<const std::string> arguments, std::ostream& out, std::ostream& err)
 {
     Request request;
-    bool modeGiven = false;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string_view argument = arguments[i];
-        if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
-            request.sources.push_back(platform::pathFromArgument(argument));
-        } else if (argument == "--") {
-            optionsEnded = true;
-        } else if (argument == "--help" || argument == "-h") {
-            return writeText(out, err, std::string(usageText) + '\n' + std::string(helpText));
-        } else if (argument == "--version") {
-            return writeText(out, err, std::string(programName) + " (ciku) " + CIKU_VERSION + '\n');
-        } else if (argument == "-o" || argument == "--output") {
-            if (request.target)
-                return usageError(err, "-o given more than once");
-            if (++i == arguments.size())
-                return usageError(err, "-o needs a TARGET");
-            request.target = platform::pathFromArgument(arguments[i]);
-        } else if (argument == "--no-sync") {
-            request.syncToDisk = false;
-        } else if (argument == "--title" || argument == "--list") {
-            if (modeGiven)
-                return usageError(err, "--title and --list cannot be combined");
-            modeGiven = true;
-            request.mode = argument == "--title" ? Mode::title : Mode::list;
-        } else {
-            return usageError(err, "unknown option '" + escapeControls(argument) + "'");
-        }
+    OptionScanner scanner(arguments);
+    while (const std::optional<ScannedOption> scanned = scanner.next()) {
+        if (!scanned->problem.empty())
+            return usageError(err, scanned->problem);
+        if (const std::optional<int> status = applyOption(*scanned, request, out, err))
+            return *status;
     }
+    for (const std::string& operand : scanner.operands())
+        request.sources.push_back(platform::pathFromArgument(operand));
 
     if (request.sources.empty())
         return usageError(err, "no SOURCE given");

@@ -75,6 +75,25 @@ TEST_F(Gds2emc, WritesToTheNamedTarget)
     EXPECT_EQ(testing::readFile(folder / "x.emc").substr(0, 5), "<chk:");
 }
 
+TEST_F(Gds2emc, TakesTheTargetInEveryUsualSpelling)
+{
+    const std::vector<std::vector<std::string>> spellings = {
+        {"-o" + path("x.emc"), path("lib.gds")},
+        {"--output=" + path("x.emc"), path("lib.gds")},
+        {"--output", path("x.emc"), path("lib.gds")},
+        {"--out", path("x.emc"), path("lib.gds")},
+        {path("lib.gds"), "-o", path("x.emc")},
+        {"--no-sync", "-o", path("x.emc"), "--", path("lib.gds")},
+    };
+    for (const auto& arguments : spellings) {
+        fs::remove(folder / "x.emc");
+        const CommandRun run = runCommand(arguments);
+        EXPECT_EQ(run.status, 0) << ::testing::PrintToString(arguments) << run.err;
+        EXPECT_EQ(run.out, path("x.emc") + ": 2 entries\n") << ::testing::PrintToString(arguments);
+        EXPECT_EQ(folder.listing(), "lib.gds x.emc") << ::testing::PrintToString(arguments);
+    }
+}
+
 TEST_F(Gds2emc, ReportsEachFailureAndGoesOn)
 {
     const CommandRun run = runCommand({path("missing.gds"), path("lib.gds")});
@@ -343,6 +362,25 @@ TEST(Gds2emcUsage, MistakesExitWithTwoAndUsage)
         EXPECT_EQ(run.status, 2) << ::testing::PrintToString(arguments);
         EXPECT_NE(run.err.find("Usage: gds2emc"), std::string::npos);
         EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST(Gds2emcUsage, NamesTheMistake)
+{
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"a.gds", "-o"}, "-o needs a TARGET"},
+        {{"a.gds", "--output"}, "--output needs a TARGET"},
+        {{"-o", "", "a.gds"}, "the TARGET of -o is empty: name a file"},
+        {{"--output=", "a.gds"}, "the TARGET of -o is empty: name a file"},
+        {{"--title=yes", "a.gds"}, "--title takes no value"},
+        {{"--help=me"}, "--help takes no value"},
+        {{"-x", "a.gds"}, "unknown option '-x'"},
+        {{"--frobnicate\x1b[2J", "a.gds"}, "unknown option '--frobnicate\\x1b[2J'"},
+    };
+    for (const auto& [arguments, problem] : cases) {
+        const CommandRun run = runCommand(arguments);
+        EXPECT_EQ(run.status, 2) << ::testing::PrintToString(arguments);
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "gds2emc: " + problem);
     }
 }
 
