@@ -6,19 +6,58 @@ namespace ciku::cli {
 
 namespace {
 
-// Length of the control character that starts `text`, or 0 when it starts
-// with something else. C1 controls are two bytes in UTF-8 (0xC2 0x80..0x9F).
-std::size_t controlLength(std::string_view text)
+// Length of the UTF-8 character that starts `text`, or 0 when its first byte
+// starts none: a stray continuation byte, an overlong form, a surrogate or a
+// sequence cut short.
+std::size_t characterLength(std::string_view text)
+{
+    const auto byteAt = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned first = byteAt(0);
+    if (first < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned secondLow = 0x80; // the second byte's range rules out overlong
+    unsigned secondHigh = 0xBF; // forms, surrogates and values past U+10FFFF
+    if (first >= 0xC2 && first <= 0xDF) {
+        length = 2;
+    } else if (first >= 0xE0 && first <= 0xEF) {
+        length = 3;
+        secondLow = first == 0xE0 ? 0xA0 : 0x80;
+        secondHigh = first == 0xED ? 0x9F : 0xBF;
+    } else if (first >= 0xF0 && first <= 0xF4) {
+        length = 4;
+        secondLow = first == 0xF0 ? 0x90 : 0x80;
+        secondHigh = first == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byteAt(1) < secondLow || byteAt(1) > secondHigh)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if ((byteAt(i) & 0xC0) != 0x80)
+            return 0;
+    }
+    return length;
+}
+
+// The character that starts `text`, or its first byte when that starts none,
+// and whether it must be escaped: a control character (C0, DEL, or C1 as
+// 0xC2 0x80..0x9F), or a byte that is part of no UTF-8 character. Such a byte
+// in 0x80..0x9F is a C1 control itself on a terminal that reads 8-bit codes
+// (0x9B starts a control sequence there); any other shows as garbage.
+struct Piece {
+    std::string_view bytes;
+    bool escaped;
+};
+
+Piece firstPiece(std::string_view text)
 {
     const auto first = static_cast<unsigned char>(text[0]);
-    if (first < 0x20 || first == 0x7F)
-        return 1;
-    if (first == 0xC2 && text.size() > 1) {
-        const auto second = static_cast<unsigned char>(text[1]);
-        if (second >= 0x80 && second <= 0x9F)
-            return 2;
-    }
-    return 0;
+    const std::size_t length = characterLength(text);
+    if (first < 0x20 || first == 0x7F || length == 0)
+        return {text.substr(0, 1), true};
+    const bool c1 = length == 2 && first == 0xC2 && static_cast<unsigned char>(text[1]) <= 0x9F;
+    return {text.substr(0, length), c1};
 }
 
 void appendEscaped(std::string& out, std::string_view control)
@@ -50,16 +89,14 @@ std::string escape(std::string_view utf8, bool backslashes)
     std::string out;
     out.reserve(utf8.size());
     while (!utf8.empty()) {
-        if (const std::size_t length = controlLength(utf8)) {
-            appendEscaped(out, utf8.substr(0, length));
-            utf8.remove_prefix(length);
-            continue;
-        }
-        if (utf8[0] == '\\' && backslashes)
+        const Piece piece = firstPiece(utf8);
+        if (piece.escaped)
+            appendEscaped(out, piece.bytes);
+        else if (piece.bytes == "\\" && backslashes)
             out += "\\\\";
         else
-            out += utf8[0];
-        utf8.remove_prefix(1);
+            out += piece.bytes;
+        utf8.remove_prefix(piece.bytes.size());
     }
     return out;
 }
@@ -78,10 +115,13 @@ std::string escapeControlsOnly(std::string_view utf8)
 
 std::string quoteFileName(std::string_view utf8)
 {
-    bool hasControl = false;
-    for (std::size_t i = 0; i < utf8.size() && !hasControl; ++i)
-        hasControl = controlLength(utf8.substr(i)) != 0;
-    if (!hasControl)
+    bool needsQuotes = false;
+    for (std::string_view rest = utf8; !rest.empty() && !needsQuotes;) {
+        const Piece piece = firstPiece(rest);
+        needsQuotes = piece.escaped;
+        rest.remove_prefix(piece.bytes.size());
+    }
+    if (!needsQuotes)
         return std::string(utf8);
 
     // Plain runs go in '...', where only the quote itself needs care; runs of
@@ -98,18 +138,15 @@ std::string quoteFileName(std::string_view utf8)
         open = quoting;
     };
     while (!utf8.empty()) {
-        if (const std::size_t length = controlLength(utf8)) {
-            switchTo(Quoting::escapes);
-            appendEscaped(out, utf8.substr(0, length));
-            utf8.remove_prefix(length);
-            continue;
-        }
-        switchTo(Quoting::plain);
-        if (utf8[0] == '\'')
+        const Piece piece = firstPiece(utf8);
+        switchTo(piece.escaped ? Quoting::escapes : Quoting::plain);
+        if (piece.escaped)
+            appendEscaped(out, piece.bytes);
+        else if (piece.bytes == "'")
             out += "'\\''";
         else
-            out += utf8[0];
-        utf8.remove_prefix(1);
+            out += piece.bytes;
+        utf8.remove_prefix(piece.bytes.size());
     }
     out += '\'';
     return out;

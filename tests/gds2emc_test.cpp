@@ -285,6 +285,11 @@ TEST(TerminalText, EscapesEveryControlCharacter)
         {std::string_view("nul\0", 4), "nul\\x00"},
         {"c1 \xC2\x9B" "31m", "c1 \\xc2\\x9b31m"},
         {"\xC2\xA0 no-break space", "\xC2\xA0 no-break space"},
+        // Stray bytes: 8-bit CSI, a lone lead byte, an overlong '/', a surrogate.
+        {"c1 \x9b" "31m", "c1 \\x9b31m"},
+        {"cut \xE8\xAF", "cut \\xe8\\xaf"},
+        {"\xC0\xAF \xED\xA0\x80", "\\xc0\\xaf \\xed\\xa0\\x80"},
+        {"\xF0\x9F\x98\x80 \xE2\x82\xAC", "\xF0\x9F\x98\x80 \xE2\x82\xAC"},
     };
     for (const auto& [text, escaped] : cases)
         EXPECT_EQ(cli::escapeControls(text), escaped) << text;
@@ -299,6 +304,8 @@ TEST(TerminalText, QuotesFileNamesWithControlCharactersAsAShellReadsThem)
         {"a\nb", "'a'$'\\n''b'"},
         {"\x1b]0;x\x07.gds", "$'\\x1b'']0;x'$'\\x07''.gds'"},
         {"it's\t\t", "'it'\\''s'$'\\t\\t'"},
+        {"\x9b" "2J.gds", "$'\\x9b''2J.gds'"},
+        {"\xE8\xAF\x8D\xE5\xBA\x93.gds", "\xE8\xAF\x8D\xE5\xBA\x93.gds"},
     };
     for (const auto& [name, quoted] : cases)
         EXPECT_EQ(cli::quoteFileName(name), quoted) << name;
@@ -325,12 +332,29 @@ TEST_F(Gds2emc, ListsAndTitlesLibraryTextEscaped)
 
 TEST_F(Gds2emc, QuotesFileNamesWithControlCharacters)
 {
-    const std::string name = path("no") + "\n" + "such.gds";
-    const CommandRun run = runCommand({name});
-    EXPECT_EQ(run.status, 1);
-    const std::string quoted = std::string(1, '\'').append(path("no")).append("'$'\\n''such.gds'");
-    EXPECT_EQ(run.err.rfind("gds2emc: " + quoted + ": ", 0), 0u) << run.err;
-    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1);
+    // LF, and a stray 0x9B, which 8-bit terminals take for CSI (no such byte
+    // comes from a Windows command line: its arguments are UTF-16).
+    std::vector<std::pair<std::string, std::string>> cases = {{"\n", "'$'\\n''"}};
+    if (!onWindows)
+        cases.emplace_back("\x9b", "'$'\\x9b''");
+    // The quoted name of `name` + CONTROL + `rest`, from the shell's quote on.
+    const auto quotedPath = [this](std::string_view name, std::string_view quoted, std::string_view rest) {
+        return std::string(1, '\'').append(path(name)).append(quoted).append(rest).append(1, '\'');
+    };
+    for (const auto& [control, quoted] : cases) {
+        const CommandRun missing = runCommand({path("no") + control + "such.gds"});
+        EXPECT_EQ(missing.status, 1);
+        const std::string name = quotedPath("no", quoted, "such.gds");
+        EXPECT_EQ(missing.err.rfind("gds2emc: " + name + ": ", 0), 0u) << missing.err;
+        EXPECT_EQ(missing.err.find('\n'), missing.err.size() - 1);
+
+        if (onWindows)
+            continue; // no LF in names there
+        testing::writeFile(folder / ("lib" + control + ".gds"), LibraryBuilder().bytes());
+        const CommandRun converted = runCommand({path("lib" + control + ".gds")});
+        EXPECT_EQ(converted.status, 0);
+        EXPECT_EQ(converted.out, quotedPath("lib", quoted, ".emc") + ": 0 entries\n");
+    }
 }
 
 TEST(Gds2emcUsage, HelpAndVersionSucceed)
