@@ -1,27 +1,49 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the Linux build, the Windows build
-# under Wine (building Qt for the cross compiler once per machine), the fuzz
-# target for a fixed minute and the Debian package. With CIKU_SANITIZE=1 the
-# tests also run in a build under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Runs the tests. Without options, the quick loop: the Linux build and every
+# Linux test, the window tests on Qt's offscreen platform; it installs missing
+# Debian packages and changes nothing else outside the checkout and its build
+# folders. With --all, also the tests under the sanitizers, the Windows build
+# under Wine (building Qt for the cross compiler once per machine), a minute
+# of fuzzing, the keyboard road in a real window, and the Debian package's
+# check, which installs and purges the package as root (CIKU_PACKAGE_TEST=0
+# leaves it out). Usage: scripts/test.sh [--all]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-dependencies.sh core wizard
+all=0
+case "${1:-}" in
+    "") ;;
+    --all) all=1 ;;
+    *) echo "usage: scripts/test.sh [--all]" >&2; exit 2 ;;
+esac
 
+step() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
+
+step "Linux build and tests"
+bash scripts/install-dependencies.sh core wizard
 cmake --preset default
 cmake --build --preset default
-QT_QPA_PLATFORM=offscreen ctest --preset default -j2
+ctest --preset default
 
-if [ "${CIKU_SANITIZE:-0}" = 1 ]; then
-    cmake --preset sanitize
-    cmake --build --preset sanitize
-    QT_QPA_PLATFORM=offscreen ctest --preset sanitize -j2
+if [ "$all" = 0 ]; then
+    step "Quick loop passed"
+    exit 0
 fi
 
+step "Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake --preset sanitize
+cmake --build --preset sanitize
+ctest --preset sanitize
+
+step "Keyboard road in a real window (Xvfb)"
+bash scripts/screenshots.sh build/screenshots
+
+step "Windows build, its tests and packages under Wine"
 bash scripts/test-windows.sh
 
 # The fuzz target (clang, libFuzzer): built, then run for a fixed minute on a
 # fresh corpus against the plain entry-by-entry oracle.
+step "Fuzzing for a minute"
 cmake --preset fuzz
 cmake --build --preset fuzz
 rm -rf build-fuzz/corpus && mkdir -p build-fuzz/corpus
@@ -29,8 +51,9 @@ build-fuzz/tests/fuzz/library_fuzzer -max_len=1200 -max_total_time=60 build-fuzz
     2>build-fuzz/fuzz.log || { tail -n 40 build-fuzz/fuzz.log; exit 1; }
 tail -n 1 build-fuzz/fuzz.log
 
-# The Debian package: built, checked with Debian's tools, installed, used and
-# purged again. It installs into this machine; CIKU_PACKAGE_TEST=0 leaves it out.
+# It installs into this machine: CIKU_PACKAGE_TEST=0 leaves it out.
 if [ "${CIKU_PACKAGE_TEST:-1}" = 1 ]; then
+    step "Debian package: built, checked, installed, used, purged"
     bash scripts/test-package.sh
 fi
+step "All tests passed"
