@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, through apt-get, the Debian packages the build and tests need and
 # that are not on the machine yet. Usage: install-dependencies.sh [GROUP...]
-# Groups: core (default), wizard, windows, screenshots, package, preview-bench, bench.
+# Groups: core (default), wizard, windows, screenshots, package, preview-bench, bench, stress.
 set -euo pipefail
 
 packages_for() {
@@ -13,8 +13,9 @@ packages_for() {
         # The package's recommendations too, so that installing it adds nothing else.
         package) echo "dpkg-dev file gzip lintian man-db appstream desktop-file-utils shared-mime-info
                        hicolor-icon-theme xdg-utils" ;;
-        preview-bench) echo "xvfb xauth xdotool openbox fonts-wqy-zenhei libx11-dev libxdamage-dev" ;;
+        preview-bench) echo "xvfb xauth xdotool x11-utils imagemagick xclip openbox fonts-wqy-zenhei libx11-dev libxdamage-dev" ;;
         bench) echo "hyperfine time" ;;
+        stress) echo "stress-ng" ;;
         *) echo "unknown package group: $1" >&2; exit 2 ;;
     esac
 }

@@ -12,13 +12,14 @@ root=$PWD
 out=$(realpath -m "${1:-docs/screenshots}")
 
 bash scripts/install-dependencies.sh core wizard screenshots
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j2 --target ciku make-sample-library
+cmake --preset default >/dev/null
+cmake --build --preset default --target ciku
 
 work=$(mktemp -d)
 source scripts/x-display.sh
 trap 'stop_x_display; rm -rf "$work"' EXIT
 
+echo "Starting Xvfb and openbox"
 start_x_display 1600x1200
 
 # A library of a few entries, its texts written here in UTF-8 and stored in
@@ -41,79 +42,68 @@ field() {
 : >"$work/older.emc" # something for the save dialog's filter to show
 mkdir -p "$out"
 
-window=""
-start_wizard() {
-    local started
-    started=$(date +%s%N)
-    (cd "$work" && exec "$root/build/wizard/ciku") >/dev/null 2>&1 &
-    ciku=$!
-    x_display_pids+=("$ciku")
-    window=""
-    for _ in $(seq 500); do
-        window=$(xdotool search --onlyvisible --name 'Corvantis.*V1\.1' 2>/dev/null | head -1) && [ -n "$window" ] && break
-        sleep 0.01
-    done
-    echo "start-up: window on screen $(( ($(date +%s%N) - started) / 1000000 )) ms after the process started"
-    xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-}
-
-# Saves a picture of the active window, if its name is among those kept.
+# Saves a picture of window $2 (default: the active one) once it has stopped
+# changing, if its name is among those kept.
 shoot() {
-    sleep 0.7
+    local window=${2:-$(xdotool getactivewindow)}
+    wait_for_still "$window"
     [[ " $keep " == *" $1 "* ]] || return 0
-    import -window "$(xdotool getactivewindow)" -frame "$out/$1$suffix.png"
+    import -window "$window" -frame "$out/$1$suffix.png"
     echo "saved $out/$1$suffix.png"
 }
 
-# Presses Enter on the name the dialog titled $1 starts with (a wildcard, so
-# the dialog must stay open, its list filtered) and saves a picture as $3;
-# then types a file name and confirms it with Enter (a second Enter when the
-# first one only picked a completion).
+# Answers the file dialog titled $1: Enter on the name it starts with (a
+# wildcard, so the dialog must stay open, its list filtered), a picture as $3,
+# then the file name $2.
 answer_dialog() {
-    local title=$1 name=$2 picture=$3
-    xdotool search --sync --onlyvisible --name "$title" >/dev/null
-    sleep 0.5
-    xdotool key Return
-    if ! xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; then
+    local title=$1 name=$2 picture=$3 dialog
+    dialog=$(wait_for_window "$title")
+    wait_for_active "$dialog"
+    wait_for_still "$dialog"
+    press_and_wait "$dialog" Return
+    if x_no_window "$title"; then
         echo "the dialog '$title' closed on Enter on its wildcard name" >&2
         return 1
     fi
-    shoot "$picture"
-    xdotool key ctrl+a
-    xdotool type --delay 30 "$name"
-    for _ in 1 2 3; do
-        xdotool key Return
-        sleep 0.7
-        xdotool search --onlyvisible --name "$title" >/dev/null 2>&1 || return 0
-    done
-    echo "the dialog '$title' did not close" >&2
-    return 1
+    shoot "$picture" "$dialog"
+    enter_file_name "$title" "$name"
 }
 
 walk() {
-    start_wizard
-    echo "taskbar text: $(xprop -id "$window" _NET_WM_ICON_NAME | cut -d= -f2)"
+    start_and_wait_for_window 'Corvantis.*V1\.1' "$root/build/wizard/ciku"
+    local ciku=$program_pid main=$window
+    echo "start-up: window on screen $window_ms ms after the process started"
+    wait_for_active "$main"
+    echo "taskbar text: $(xprop -id "$main" _NET_WM_ICON_NAME | cut -d= -f2)"
     shoot page1
-    xdotool key alt+n
+    press_and_wait "$main" alt+n
     shoot page2
     xdotool key alt+n
     answer_dialog '打开源文件' "$work/sample.gds" open-dialog
+    wait_for_active "$main"
     shoot page3
-    xdotool key alt+n
+    press_and_wait "$main" alt+n
     shoot page4 # the focus on the list's first item
-    xdotool key alt+n
+    press_and_wait "$main" alt+n
     shoot page5
     xdotool key alt+b
     answer_dialog '另存为' "$work/sample" save-dialog # Qt's title for a save dialog without one
-    shoot message
+    local message
+    message=$(wait_for_window '^Corvantis词库整理辅助工具$')
+    wait_for_active "$message"
+    shoot message "$message"
     xdotool key Return
-    sleep 0.5
-    [ -s "$work/sample.emc" ] && echo "import file written: $(stat -c %s "$work/sample.emc") bytes"
+    wait_for_no_window '^Corvantis词库整理辅助工具$'
+    [ -s "$work/sample.emc" ] || { echo "no import file written" >&2; return 1; }
+    echo "import file written: $(stat -c %s "$work/sample.emc") bytes"
     rm -f "$work/sample.emc"
+    wait_for_active "$main"
     xdotool key alt+c
     wait "$ciku" && echo "the wizard closed with status 0"
 }
 
+# The dialogs open in the folder the wizard started in.
+cd "$work"
 suffix="" keep="page1 page2 open-dialog page3 page4 page5 save-dialog message" walk
 QT_SCALE_FACTOR=1.5 suffix="@1.5x" keep="page1 page2 page3 page4 page5 message" walk
 QT_SCALE_FACTOR=2 suffix="@2x" keep="page1 page2 page3 page4 page5 message" walk

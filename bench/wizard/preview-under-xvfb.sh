@@ -16,8 +16,8 @@ records=${1:-1000000}
 previews=${2:-3}
 
 bash scripts/install-dependencies.sh core wizard preview-bench
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j2 --target ciku make-sample-library window_watch >/dev/null
+cmake --preset default >/dev/null
+cmake --build --preset default --target ciku make-sample-library window_watch >/dev/null
 
 work=$(mktemp -d)
 source scripts/x-display.sh
@@ -29,16 +29,12 @@ library=${LIBRARY:-$work/big.gds}
 [ -n "${LIBRARY:-}" ] || build/scripts/make-sample-library "$library" "$records"
 echo "library: $library, $(stat -c %s "$library") bytes"
 
-(cd "$work" && exec "$root/build/wizard/ciku") >/dev/null 2>&1 &
-ciku=$!
-x_display_pids+=("$ciku")
-window=""
-for _ in $(seq 500); do
-    window=$(xdotool search --onlyvisible --name 'Corvantis.*V1\.1' 2>/dev/null | head -1) && [ -n "$window" ] && break
-    sleep 0.01
-done
-xdotool windowactivate --sync "$window" >/dev/null 2>&1 || true
-sleep 0.5
+cd "$work"
+start_and_wait_for_window 'Corvantis.*V1\.1' "$root/build/wizard/ciku"
+ciku=$program_pid
+wait_for_active "$window"
+wait_for_still "$window"
+cd "$root"
 
 memory() {
     awk '/VmHWM/ {peak = $2} /VmRSS/ {now = $2} END {printf "peak %.1f MiB, now %.1f MiB", peak / 1024, now / 1024}' \
@@ -47,18 +43,11 @@ memory() {
 echo "on page 1: $(memory)"
 
 # Page 2, then the library in the open dialog.
+press_and_wait "$window" alt+n
 xdotool key alt+n
-sleep 0.3
-xdotool key alt+n
-xdotool search --sync --onlyvisible --name '打开源文件' >/dev/null
-sleep 0.5
-xdotool type --delay 10 "$library"
-for _ in 1 2 3; do
-    xdotool key Return
-    sleep 0.7
-    xdotool search --onlyvisible --name '打开源文件' >/dev/null 2>&1 || break
-done
-sleep 1
+enter_file_name '打开源文件' "$library"
+wait_for_active "$window"
+wait_for_still "$window"
 echo "on page 3: $(memory)"
 
 # Page 3's Next lies at 304,278 (75 x 25) in the window.
@@ -68,8 +57,8 @@ preview() {
     local watcher=$!
     until grep -qs ready "$work/changes"; do sleep 0.01; done
     if [ "$how" = click ]; then
-        xdotool mousemove --window "$window" 341 290
-        sleep 0.2
+        xdotool mousemove --sync --window "$window" 341 290
+        wait_for_still "$window" # the button's hover look
     fi
     local started
     started=$(date +%s%N)
@@ -80,14 +69,17 @@ preview() {
     echo "preview $n ($how): window last changed $(( (last - started) / 1000000 )) ms after the $how; $(memory)"
     [ -z "${SHOTS:-}" ] || import -window root "$SHOTS/preview-$n.png"
     # A message box (the error box) is a window of its own: close it.
-    if xdotool search --onlyvisible --name 'Corvantis词库整理辅助工具$' >/dev/null 2>&1; then
+    local box
+    if box=$(x_find_window '^Corvantis词库整理辅助工具$'); then
         echo "  (an error box opened)"
+        wait_for_active "$box"
         xdotool key Return
-        sleep 0.5
+        wait_for_no_window '^Corvantis词库整理辅助工具$'
+        wait_for_active "$window"
     fi
-    xdotool mousemove 0 0
-    xdotool key alt+u # back to page 3
-    sleep 1
+    xdotool mousemove --sync 0 0
+    wait_for_still "$window"
+    press_and_wait "$window" alt+u # back to page 3
 }
 
 n=0

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Runs the keyboard road in a real window again and again while stress-ng keeps every core busy: the scripts that drive windows must wait, not guess.
+#
+# The road is scripts/screenshots.sh (the Linux wizard under Xvfb, at three
+# sizes); with --windows also scripts/screenshots-windows.sh (ciku.exe under
+# Wine). Each run's pictures go to a scratch folder; a failed run's output is
+# shown. Usage: scripts/road-under-load.sh [--windows] [RUNS]   (default 10)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+roads=(screenshots)
+if [ "${1:-}" = --windows ]; then
+    roads+=(screenshots-windows)
+    shift
+fi
+runs=${1:-10}
+
+bash scripts/install-dependencies.sh core wizard screenshots stress
+# Built before the load starts; each run then finds its build up to date.
+cmake --preset default >/dev/null
+cmake --build --preset default --target ciku gds2emc make-sample-library
+if [ ${#roads[@]} -gt 1 ]; then
+    bash scripts/build-qt-windows.sh
+    cmake --preset windows >/dev/null
+    cmake --build --preset windows --target ciku
+fi
+
+work=$(mktemp -d)
+stress-ng --cpu "$(nproc)" --quiet &
+stress=$!
+trap 'kill "$stress" 2>/dev/null; wait "$stress" 2>/dev/null; rm -rf "$work"' EXIT
+echo "stress-ng keeps $(nproc) cores busy"
+
+failed=0
+for road in "${roads[@]}"; do
+    passed=0
+    for run in $(seq "$runs"); do
+        started=$SECONDS
+        if bash "scripts/$road.sh" "$work/$road" >"$work/log" 2>&1; then
+            passed=$((passed + 1))
+            echo "$road, run $run: passed in $((SECONDS - started)) s"
+        else
+            echo "$road, run $run: FAILED after $((SECONDS - started)) s; its output ends:"
+            tail -n 15 "$work/log" | sed 's/^/    /'
+        fi
+    done
+    echo "$road: $passed of $runs runs passed under load"
+    [ "$passed" = "$runs" ] || failed=1
+done
+exit "$failed"
