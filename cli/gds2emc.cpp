@@ -1,12 +1,12 @@
 #include "gds2emc.h"
 
+#include "file_identity.h"
 #include "gds_reader.h"
 #include "import_file.h"
 #include "platform.h"
 #include "terminal_text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <iterator>
@@ -58,7 +58,9 @@ constexpr std::string_view helpText =
     "character as \\xHH for each of its bytes (ESC as \\x1b). A file name that holds\n"
     "a control character is quoted in the shell's form, as in 'a'$'\\n''b'.\n"
     "\n"
-    "Two SOURCEs of one command may not share a target: the later one is skipped.\n"
+    "Two SOURCEs of one command may not share a target, and no target may be\n"
+    "one of the SOURCEs, through whatever link or spelling: such a SOURCE is\n"
+    "skipped.\n"
     "\n"
     "Exit status: 0 when every file was converted, 1 when any failed (or the\n"
     "output could not be written), 2 for a usage error.\n";
@@ -133,90 +135,72 @@ fs::path defaultTarget(const fs::path& source)
     return target;
 }
 
-// The targets of the sources converted so far in one command, so that no
-// source silently overwrites what an earlier one wrote.
+// Keeps the sources of one command from harm by its own targets: no target
+// is one of the libraries the command reads, and no two sources share one.
+// Targets and sources are compared as files (see FileIdentity), so no link,
+// hard link, ".." or second mount of a folder slips through.
 class BatchTargets {
 public:
-    // The earlier source that `target` is the target of, if any.
-    const fs::path* earlierSourceFor(const fs::path& target) const
+    explicit BatchTargets(std::span<const fs::path> sources) : sources_(sources)
     {
-        const fs::path place = placeOf(target);
-        const auto [first, last] = targets_.equal_range(foldCase(place));
-        for (auto it = first; it != last; ++it) {
-            // Names that differ only in letter case are one file where the
-            // file system ignores case; only the system itself can tell.
-            if (it->second.place == place || sameExistingFile(it->second.target, target))
-                return &it->second.source;
+        for (const fs::path& source : sources) {
+            sourceIdentities_.push_back(fileIdentity(source));
+            libraries_.emplace(sourceIdentities_.back(), source);
         }
-        return nullptr;
     }
 
-    void add(const fs::path& source, const fs::path& target)
+    // Why `target`, the target of source number `index`, may not be written,
+    // or nothing when it may. Either way it counts as taken from now on, even
+    // if its run fails.
+    std::optional<std::string> claim(std::size_t index, const fs::path& target)
     {
-        fs::path place = placeOf(target);
-        std::string key = foldCase(place);
-        targets_.emplace(std::move(key), Entry{source, target, std::move(place)});
+        const FileIdentity identity = fileIdentity(target);
+        std::optional<std::string> refusal;
+        if (const auto earlier = targets_.find(identity); earlier != targets_.end()) {
+            refusal = "skipped: its target " + displayName(target) + " is also the target of " +
+                      displayName(earlier->second);
+        } else if (const auto library = libraries_.find(identity);
+                   library != libraries_.end() && identity != sourceIdentities_[index]) {
+            // (A source as its own target is the conversion's to refuse.)
+            refusal = "skipped: its target " + displayName(target) + " is the source library " +
+                      displayName(library->second);
+        }
+        targets_.emplace(identity, sources_[index]);
+        return refusal;
+    }
+
+    // After the run: a replaced target is a new file, and a link that named a
+    // file not there before names it now.
+    void converted(std::size_t index, const fs::path& target)
+    {
+        targets_.emplace(fileIdentity(target), sources_[index]);
     }
 
 private:
-    static bool sameExistingFile(const fs::path& earlier, const fs::path& target)
-    {
-        platform::TFile file;
-        return !platform::openRegularFile(earlier, file) && platform::isSameFile(file, target);
-    }
-
-    struct Entry {
-        fs::path source;
-        fs::path target;
-        fs::path place;
-    };
-
-    // The target's name in its folder with that folder resolved, so that
-    // "a/x.emc", "./a/x.emc" and "link-to-a/x.emc" are the same place. The
-    // name itself is kept: a link named as target is replaced, not followed.
-    static fs::path placeOf(const fs::path& target)
-    {
-        std::error_code error;
-        fs::path absolute = fs::absolute(target, error);
-        if (error)
-            absolute = target;
-        absolute = absolute.lexically_normal();
-        fs::path folder = fs::weakly_canonical(absolute.parent_path(), error);
-        if (error)
-            folder = absolute.parent_path();
-        return folder / absolute.filename();
-    }
-
-    static std::string foldCase(const fs::path& place)
-    {
-        std::string key = platform::pathForDisplay(place);
-        for (char& c : key)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return key;
-    }
-
-    std::multimap<std::string, Entry> targets_;
+    std::span<const fs::path> sources_;
+    std::vector<FileIdentity> sourceIdentities_;
+    std::map<FileIdentity, fs::path> libraries_; // each library, by its first spelling
+    std::map<FileIdentity, fs::path> targets_;   // each target so far, with its source
 };
 
 int convertAll(const Request& request, std::ostream& out, std::ostream& err)
 {
     TReadBuffers buffers;
-    BatchTargets done;
+    BatchTargets targets(request.sources);
     int status = exitSuccess;
-    for (const fs::path& source : request.sources) {
+    for (std::size_t index = 0; index < request.sources.size(); ++index) {
+        const fs::path& source = request.sources[index];
         const fs::path target = request.target ? *request.target : defaultTarget(source);
-        if (const fs::path* earlier = done.earlierSourceFor(target)) {
-            reportFailure(err, source,
-                          "skipped: its target " + displayName(target) + " is also the target of " +
-                              displayName(*earlier));
+        if (const std::optional<std::string> refusal = targets.claim(index, target)) {
+            reportFailure(err, source, *refusal);
             status = exitSomeFileFailed;
             continue;
         }
-        done.add(source, target);
 
         TConversionOptions options;
         options.syncToDisk = request.syncToDisk;
         const TConversionResult result = convertLibrary(source, target, buffers, options);
+        targets.converted(index, target);
         if (!result.succeeded()) {
             reportFailure(err, result.failedFile, reasonText(result));
             status = exitSomeFileFailed;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <sstream>
 #include <streambuf>
 #include <string_view>
@@ -14,7 +15,9 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -175,6 +178,52 @@ TEST_F(Gds2emc, ComparesTargetsAsTheFileSystemDoes)
     const CommandRun linked = runCommand({path("real/x.gds"), path("link/x.gds")});
     EXPECT_EQ(linked.status, 1);
     EXPECT_NE(linked.err.find("is also the target of " + path("real/x.gds")), std::string::npos);
+}
+
+TEST_F(Gds2emc, NeverWritesALibraryOrOneTargetTwiceThroughALink)
+{
+    const std::string other = LibraryBuilder().record("pear", "n.").bytes();
+    testing::writeFile(folder / "other.gds", other);
+    struct Case {
+        const char* plant;
+        std::function<void()> link;
+        std::string refused;     // the source that is skipped
+        std::string target;      // its target
+        std::string whatItIs;    // what that target is
+        std::string converted;   // the other source's report
+        bool symbolic;
+    };
+    const std::vector<Case> cases = {
+        {"lib.emc -> other.gds", [&] { fs::create_symlink("other.gds", folder / "lib.emc"); }, "lib.gds", "lib.emc",
+         "the source library " + path("other.gds"), path("other.emc") + ": 1 entry\n", true},
+        {"lib.emc = other.gds", [&] { fs::create_hard_link(folder / "other.gds", folder / "lib.emc"); }, "lib.gds",
+         "lib.emc", "the source library " + path("other.gds"), path("other.emc") + ": 1 entry\n", false},
+        {"other.emc -> lib.emc, which exists",
+         [&] {
+             testing::writeFile(folder / "lib.emc", "");
+             fs::create_symlink("lib.emc", folder / "other.emc");
+         },
+         "other.gds", "other.emc", "also the target of " + path("lib.gds"), path("lib.emc") + ": 2 entries\n", true},
+        {"other.emc -> lib.emc, which the run creates", [&] { fs::create_symlink("lib.emc", folder / "other.emc"); },
+         "other.gds", "other.emc", "also the target of " + path("lib.gds"), path("lib.emc") + ": 2 entries\n", true},
+    };
+    for (const Case& c : cases) {
+        if (c.symbolic && onWindows)
+            continue; // symbolic links need privileges there
+        fs::remove(folder / "lib.emc");
+        fs::remove(folder / "other.emc");
+        c.link();
+        const CommandRun run = runCommand({path("lib.gds"), path("other.gds")});
+        EXPECT_EQ(run.status, 1) << c.plant;
+        EXPECT_EQ(run.err, "gds2emc: " + path(c.refused) + ": skipped: its target " + path(c.target) + " is " +
+                               c.whatItIs + "\n")
+            << c.plant;
+        EXPECT_EQ(run.out, c.converted) << c.plant;
+        EXPECT_EQ(testing::readFile(folder / "other.gds"), other) << c.plant;
+        if (c.refused == "other.gds") {
+            EXPECT_NE(testing::readFile(folder / "lib.emc").find("apple"), std::string::npos) << c.plant;
+        }
+    }
 }
 
 // Standard output as a program sees it: text arrives only when flushed or when
@@ -423,9 +472,13 @@ protected:
         std::string err;
     };
 
+    // Exit status of a child whose `prepare` failed.
+    static constexpr int notPrepared = 125;
+
     // Starts gds2emc with `out` as its standard output (-1: closed) and SIGPIPE
-    // ignored, as callers such as Python's subprocess leave it.
-    Run run(std::vector<std::string> arguments, int out)
+    // ignored, as callers such as Python's subprocess leave it; `prepare` runs
+    // in the child first.
+    Run run(std::vector<std::string> arguments, int out, const std::function<bool()>& prepare = {})
     {
         arguments.insert(arguments.begin(), CIKU_GDS2EMC_PROGRAM);
         std::vector<char*> argv;
@@ -436,6 +489,8 @@ protected:
 
         const pid_t child = fork();
         if (child == 0) {
+            if (prepare && !prepare())
+                _exit(notPrepared);
             signal(SIGPIPE, SIG_IGN);
             const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (err < 0 || dup2(err, 2) < 0 || (out < 0 ? close(1) : dup2(out, 1)) < 0)
@@ -490,6 +545,30 @@ TEST_F(Gds2emcProgramOutput, ReportsAClosedPipeAndAClosedOutput)
     const Run closed = run({"--version"}, -1);
     EXPECT_EQ(closed.status, 1);
     EXPECT_EQ(closed.err, "gds2emc: write error on standard output: Bad file descriptor\n");
+}
+
+TEST_F(Gds2emcProgramOutput, SeesTargetsThroughASecondMountOfTheFolder)
+{
+    fs::create_directory(folder / "real");
+    fs::create_directory(folder / "bound");
+    fs::copy_file(folder / "lib.gds", folder / "real" / "x.gds");
+    // The folder mounted a second time, in a mount namespace of the child's own.
+    const auto bindFolder = [this] {
+        return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               mount(path("real").c_str(), path("bound").c_str(), nullptr, MS_BIND, nullptr) == 0;
+    };
+    const int null = open("/dev/null", O_WRONLY);
+    const Run batch = run({path("real/x.gds"), path("bound/x.gds")}, null, bindFolder);
+    const Run intoItself = run({"-o", path("bound/x.gds"), path("real/x.gds")}, null, bindFolder);
+    close(null);
+    if (batch.status == notPrepared)
+        GTEST_SKIP() << "cannot mount a folder twice here (needs root)";
+    EXPECT_EQ(batch.status, 1);
+    EXPECT_EQ(batch.err, "gds2emc: " + path("bound/x.gds") + ": skipped: its target " + path("bound/x.emc") +
+                             " is also the target of " + path("real/x.gds") + "\n");
+    EXPECT_EQ(intoItself.status, 1);
+    EXPECT_EQ(intoItself.err, "gds2emc: " + path("bound/x.gds") + ": the target is the source library itself\n");
+    EXPECT_EQ(testing::readFile(folder / "real" / "x.gds"), testing::readFile(folder / "lib.gds"));
 }
 
 TEST_F(Gds2emcProgramOutput, UsageErrorsExitWithTwo)
