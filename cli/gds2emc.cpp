@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -222,9 +223,8 @@ std::string terminalText(std::string_view gbk)
     return escapeControls(platform::decodeGbkToUtf8(gbk));
 }
 
-int showLibrary(const Request& request, std::ostream& out, std::ostream& err)
+int printLibrary(const fs::path& source, Mode mode, std::ostream& out, std::ostream& err)
 {
-    const fs::path& source = request.sources.front();
     TReadBuffers buffers;
     TGdsReader reader(buffers);
     if (!reader.openLibrary(source)) {
@@ -232,7 +232,7 @@ int showLibrary(const Request& request, std::ostream& out, std::ostream& err)
         return exitSomeFileFailed;
     }
     reader.readHeader();
-    if (request.mode == Mode::title) {
+    if (mode == Mode::title) {
         if (!writeLine(out, err, terminalText(reader.libraryTitle()), true))
             return exitSomeFileFailed;
     } else {
@@ -259,6 +259,19 @@ int showLibrary(const Request& request, std::ostream& out, std::ostream& err)
         return exitSomeFileFailed;
     }
     return finishOutput(out, err) ? exitSuccess : exitSomeFileFailed;
+}
+
+int showLibrary(const Request& request, std::ostream& out, std::ostream& err)
+{
+    const fs::path& source = request.sources.front();
+    try {
+        return printLibrary(source, request.mode, out, err);
+    } catch (const std::bad_alloc&) {
+        // Under a tight memory limit: a failure that says so, not an abort.
+        // What was taken is given back by now, so the report itself fits.
+        reportFailure(err, source, std::make_error_code(std::errc::not_enough_memory).message());
+        return exitSomeFileFailed;
+    }
 }
 
 int writeText(std::ostream& out, std::ostream& err, std::string_view text)

@@ -18,6 +18,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -489,12 +490,12 @@ protected:
 
         const pid_t child = fork();
         if (child == 0) {
-            if (prepare && !prepare())
-                _exit(notPrepared);
             signal(SIGPIPE, SIG_IGN);
             const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (err < 0 || dup2(err, 2) < 0 || (out < 0 ? close(1) : dup2(out, 1)) < 0)
+            if (err < 0 || dup2(err, 2) < 0 || close(err) < 0 || (out < 0 ? close(1) : dup2(out, 1)) < 0)
                 _exit(126);
+            if (prepare && !prepare())
+                _exit(notPrepared);
             execv(argv[0], argv.data());
             _exit(127);
         }
@@ -569,6 +570,51 @@ TEST_F(Gds2emcProgramOutput, SeesTargetsThroughASecondMountOfTheFolder)
     EXPECT_EQ(intoItself.status, 1);
     EXPECT_EQ(intoItself.err, "gds2emc: " + path("bound/x.gds") + ": the target is the source library itself\n");
     EXPECT_EQ(testing::readFile(folder / "real" / "x.gds"), testing::readFile(folder / "lib.gds"));
+}
+
+// Under a tight limit, as prlimit sets it: a clean failure with its reason,
+// or the right text; never an abort, and never U+FFFD for text that decodes.
+TEST_F(Gds2emcProgramOutput, FailsCleanlyUnderLimits)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+    const std::string gbkWordLibrary = "\xB4\xCA\xBF\xE2"; // 词库
+    testing::writeFile(folder / "cn.gds",
+                       LibraryBuilder().titleFirstPart(gbkWordLibrary).record("word", gbkWordLibrary).bytes());
+    struct Limit {
+        const char* name;
+        int resource;
+        rlim_t value;
+    };
+    const std::vector<Limit> limits = {
+        {"8 MiB of address space", RLIMIT_AS, rlim_t{8} << 20},
+    };
+    const std::vector<std::pair<std::string, std::string>> commands = {
+        {"--title", "词库\n"},
+        {"--list", "word\t词库\n"},
+    };
+    for (const Limit& limit : limits) {
+        for (const auto& [option, text] : commands) {
+            const auto limited = [&limit] {
+                const rlimit value{limit.value, limit.value};
+                return setrlimit(limit.resource, &value) == 0;
+            };
+            const int out = open(path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const Run result = run({option, path("cn.gds")}, out, limited);
+            close(out);
+            const std::string printed = testing::readFile(folder / "out");
+            if (result.status == 0) {
+                EXPECT_EQ(printed, text) << limit.name << " " << option;
+                EXPECT_EQ(result.err, "") << limit.name << " " << option;
+                continue;
+            }
+            EXPECT_EQ(result.status, 1) << limit.name << " " << option << ": " << result.err;
+            EXPECT_EQ(result.err.rfind("gds2emc: " + path("cn.gds") + ": ", 0), 0u) << limit.name << " " << option;
+            EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+            EXPECT_EQ(printed.find("\xEF\xBF\xBD"), std::string::npos) << limit.name << " " << option;
+        }
+    }
 }
 
 TEST_F(Gds2emcProgramOutput, UsageErrorsExitWithTwo)
