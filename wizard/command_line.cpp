@@ -35,3 +35,19 @@ QString usageText()
     return QStringLiteral("usage: ciku [LIBRARY.gds]\n"
                           "Opens the wizard; with a library, on the page that shows it.\n");
 }
+
+QString escapeControlCharacters(const QString& text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar character : text) {
+        const char16_t code = character.unicode();
+        if (code < 0x20 || code == 0x7F)
+            escaped += QStringLiteral("\\x") + QString::number(code, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else if (code >= 0x80 && code <= 0x9F)
+            escaped += QStringLiteral("\\u") + QString::number(code, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+        else
+            escaped += character;
+    }
+    return escaped;
+}

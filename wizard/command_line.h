@@ -18,3 +18,8 @@ std::optional<TCommandLine> parseCommandLine(const QStringList& arguments);
 
 // What a usage error prints on stderr.
 QString usageText();
+
+// `text` with every control character (C0, DEL and C1, ESC and LF among
+// them) written as an escape, \x1B or \u009B, so that a line printed on a
+// terminal cannot move the cursor, end early or start an escape sequence.
+QString escapeControlCharacters(const QString& text);

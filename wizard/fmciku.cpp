@@ -4,6 +4,7 @@
 #include "application.h"
 #include "entry_item_delegate.h"
 #include "entry_list_model.h"
+#include "file_names.h"
 #include "list_box.h"
 #include "import_file.h"
 #include "platform.h"
@@ -14,9 +15,9 @@
 #include <QDropEvent>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -58,12 +59,11 @@ QString fromGbk(std::string_view gbk)
     return QString::fromUtf8(ciku::platform::decodeGbkToUtf8(gbk));
 }
 
-std::filesystem::path toPath(const QString& fileName)
+// The error box's text for a library that did not open.
+QString openFailure(const QString& fileName, std::error_code reason)
 {
-    // UTF-16 to the system's own form: UTF-8 on Linux, wide characters on
-    // Windows, where a narrow name would lose every character outside the
-    // ANSI code page.
-    return std::filesystem::path(fileName.toStdU16String());
+    return QStringLiteral("无法打开“%1”：%2")
+        .arg(shownFileName(QDir::toNativeSeparators(fileName)), QString::fromLocal8Bit(reason.message()));
 }
 
 QString applicationTitle()
@@ -250,6 +250,8 @@ TfmCIKU::TfmCIKU(TUserDialogs& dialogs, QWidget* parent)
     buildPage4();
     buildPage5();
     setTabOrders();
+    for (QGroupBox* box : {GroupBox6, GroupBox2, GroupBox1, GroupBox3, GroupBox4})
+        describePage(box->parentWidget(), box->title());
 
     OpenDialog1 = new TFileDialog(TFileDialogRequest::Kind::open, dialogs_, this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
@@ -382,33 +384,56 @@ void TfmCIKU::makeStepButtons(QWidget* page)
 
 void TfmCIKU::setTabOrders()
 {
-    tabOrders_ = {
-        {TabSheet1, {Button20, Button21}},
-        {TabSheet2, {Button2, Button3, Button4, RadioButton1, RadioButton2, RadioButton3}},
-        {TabSheet3, {Button6, Button7, Button8, filNam, Button1}},
-        {TabSheet4, {ListBox1, Button5, Button9, Button10}},
-        {TabSheet5, {RadioButton7, RadioButton8, RadioButton5, Button11, Button12, Button13}},
+    const QList<QList<QWidget*>> tabOrders = {
+        {Button20, Button21},
+        {Button2, Button3, Button4, RadioButton1, RadioButton2, RadioButton3},
+        {Button6, Button7, Button8, filNam, Button1},
+        {ListBox1, Button5, Button9, Button10},
+        {RadioButton7, RadioButton8, RadioButton5, Button11, Button12, Button13},
     };
-    for (const auto& [page, controls] : tabOrders_)
+    for (const QList<QWidget*>& controls : tabOrders)
         chainTabOrder(controls);
 }
 
-void TfmCIKU::focusFirstControl(QWidget* page)
+void TfmCIKU::describePage(QWidget* page, const QString& caption)
 {
-    const auto order = tabOrders_.find(page);
-    if (order == tabOrders_.end())
-        return;
-    for (QWidget* control : order->second) {
-        if (!control->isEnabled() || !control->isVisibleTo(page))
-            continue;
-        control->setFocus(Qt::OtherFocusReason);
-        // A list with the focus marks its current item; without one nothing would show.
-        if (auto* list = qobject_cast<QAbstractItemView*>(control);
-            list && !list->currentIndex().isValid() && list->model()->rowCount() > 0)
-            list->selectionModel()->setCurrentIndex(list->model()->index(0, 0),
-                                                    QItemSelectionModel::NoUpdate);
-        break;
+    for (const TStepButton& row : stepButtons) {
+        if (this->*row.page == page)
+            (this->*row.button)->setAccessibleDescription(caption);
     }
+}
+
+QPushButton* TfmCIKU::forwardButton(QWidget* page) const
+{
+    for (const TStepButton& row : stepButtons) {
+        if (this->*row.page == page && row.step == TStep::forward)
+            return this->*row.button;
+    }
+    return nullptr;
+}
+
+QWidget* TfmCIKU::focusTarget(QWidget* page) const
+{
+    if (page == TabSheet4 && ListBox1->isVisibleTo(page))
+        return ListBox1;
+    QPushButton* forward = forwardButton(page);
+    if (forward && forward->isEnabled())
+        return forward;
+    for (const TStepButton& row : stepButtons) {
+        if (this->*row.page == page && row.step == TStep::back)
+            return this->*row.button;
+    }
+    return forward;
+}
+
+void TfmCIKU::focusControl(QWidget* control)
+{
+    control->setFocus(Qt::OtherFocusReason);
+    // A list with the focus marks its current item; without one nothing would show.
+    if (auto* list = qobject_cast<QAbstractItemView*>(control);
+        list && !list->currentIndex().isValid() && list->model()->rowCount() > 0)
+        list->selectionModel()->setCurrentIndex(list->model()->index(0, 0),
+                                                QItemSelectionModel::NoUpdate);
     // Styles mark the focused control only once the keyboard has moved the
     // focus; here the program moves it, and the user must see where it went.
     setAttribute(Qt::WA_KeyboardFocusChange);
@@ -416,8 +441,31 @@ void TfmCIKU::focusFirstControl(QWidget* page)
 
 void TfmCIKU::whatNext(QWidget* page)
 {
+    whatNext(page, focusTarget(page));
+}
+
+void TfmCIKU::whatNext(QWidget* page, QWidget* focus)
+{
+    // The focus goes to the new page before the old one hides: left on the
+    // old page, it would first be passed to some other control on the way,
+    // and a screen reader would announce each of them.
+    focusControl(focus);
     PageControl1->setCurrentWidget(page);
-    focusFirstControl(page);
+}
+
+void TfmCIKU::keyPressEvent(QKeyEvent* event)
+{
+    // Push buttons take Enter themselves; what reaches the window is Enter
+    // on a choice or on the list.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !(event->modifiers() & ~Qt::KeypadModifier)) {
+        QPushButton* forward = forwardButton(PageControl1->currentWidget());
+        if (forward && forward->isEnabled()) {
+            forward->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TfmCIKU::showMessage(const QString& text)
@@ -475,12 +523,17 @@ bool TfmCIKU::chooseSourceLibrary()
 
 bool TfmCIKU::showSourceLibrary()
 {
-    filNam->setText(OpenDialog1->fileName());
+    filNam->setText(shownFileName(OpenDialog1->fileName()));
 
     ciku::TGdsReader reader(buffers_);
-    // A file that does not open is passed over silently: the page stays.
-    if (!reader.openLibrary(toPath(OpenDialog1->fileName())))
+    // A file that does not open is passed over without a message: the page
+    // stays, and no title is shown beside a name that is not its library's.
+    if (!reader.openLibrary(toPath(OpenDialog1->fileName()))) {
+        sourceOpenFailure_ = openFailure(OpenDialog1->fileName(), reader.openError());
+        setCaption(Label4, {});
         return false;
+    }
+    sourceOpenFailure_.clear();
     reader.readHeader();
     setCaption(Label4, showControlCharacters(fromGbk(reader.libraryTitle())));
     return true;
@@ -497,10 +550,13 @@ namespace {
 // The one local file, not a folder, that a drag carries; empty otherwise.
 QString droppedFile(const QMimeData* data)
 {
-    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().constFirst().isLocalFile())
+    if (!data || !data->hasUrls() || data->urls().size() != 1)
         return {};
-    const QString fileName = data->urls().constFirst().toLocalFile();
-    return QFileInfo(fileName).isDir() ? QString() : QDir::toNativeSeparators(fileName);
+    const QString fileName = fileNameFromUrl(data->urls().constFirst());
+    std::error_code unknown;
+    if (fileName.isEmpty() || std::filesystem::is_directory(toPath(fileName), unknown))
+        return {};
+    return QDir::toNativeSeparators(fileName);
 }
 
 } // namespace
@@ -538,19 +594,29 @@ void TfmCIKU::Button7Click()
         showMessage(noModuleToContinue);
         return;
     }
-    whatNext(TabSheet4);
 
     // Nothing may leave this slot: a failure ends the extraction here, with
     // page 4 in its extracting look and the error box saying why.
     try {
         const std::filesystem::path library = toPath(OpenDialog1->fileName());
         ciku::TGdsReader reader(buffers_);
-        // A library that vanished since page 3: page 4 stays as it was.
-        if (!reader.openLibrary(library))
+        if (!reader.openLibrary(library)) {
+            // Page 4 in its extracting look: what it showed before belongs
+            // to the library chosen before.
+            showExtractingLook();
+            whatNext(TabSheet4);
+            failExtraction(openFailure(OpenDialog1->fileName(), reader.openError()));
             return;
-        reader.readHeader();
-
+        }
+        // The list takes the focus while its page is hidden and before the
+        // extracting look hides the list itself: a control hidden by the
+        // program takes the focus only once shown again, and the page change
+        // would first pass it to other controls, each announced.
+        ListBox1->show();
+        ListBox1->setFocus(Qt::OtherFocusReason);
         showExtractingLook();
+        whatNext(TabSheet4, ListBox1);
+        reader.readHeader();
         // The progress text must be on screen before the window stops responding.
         repaint();
 
@@ -565,7 +631,7 @@ void TfmCIKU::Button7Click()
             break;
         case TEntryReading::Outcome::readFailed:
             failExtraction(QStringLiteral("无法读取“%1”：%2")
-                               .arg(QDir::toNativeSeparators(OpenDialog1->fileName()),
+                               .arg(shownFileName(QDir::toNativeSeparators(OpenDialog1->fileName())),
                                     QString::fromLocal8Bit(reading.readError.message())));
             break;
         }
@@ -596,6 +662,7 @@ void TfmCIKU::showExtractingLook()
     GroupBox3->setTitle(extractingText);
     Label1->show();
     setCaption(Label1, extractingText);
+    describePage(TabSheet4, extractingText);
 }
 
 void TfmCIKU::showExtractedLook()
@@ -604,13 +671,16 @@ void TfmCIKU::showExtractedLook()
     GroupBox3->setTitle(extractedText);
     ListBox1->show();
     Button5->setEnabled(true);
-    focusFirstControl(TabSheet4);
+    describePage(TabSheet4, extractedText);
+    focusControl(ListBox1);
 }
 
 void TfmCIKU::failExtraction(const QString& reason)
 {
     // Also when the failure came half-way through preparing the page.
     showExtractingLook();
+    // Not the hidden list: Back, the way on from here.
+    focusControl(focusTarget(TabSheet4));
     if (const auto* application = qobject_cast<const TApplication*>(QCoreApplication::instance()))
         application->showException(reason);
 }

@@ -11,10 +11,10 @@
 #include <QList>
 
 #include <filesystem>
-#include <map>
 
 class QDragEnterEvent;
 class QDropEvent;
+class QKeyEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -36,6 +36,8 @@ public:
 
     // The one way pages change.
     void whatNext(QWidget* page);
+    // The same, the focus going to `focus` on that page.
+    void whatNext(QWidget* page, QWidget* focus);
 
     // Shows `text` in a modal box with one OK button; returns once dismissed.
     void showMessage(const QString& text);
@@ -44,6 +46,8 @@ public:
     // "打开其他..." dialog: filNam shows it, Label4 its title when the file
     // opens, and the dialog starts from it next time. True when it opened.
     bool openSourceLibrary(const QString& fileName);
+    // Why the last library chosen did not open, naming it; empty when it opened.
+    QString sourceOpenFailure() const { return sourceOpenFailure_; }
 
     // Page frame: shows one page face at a time and no tabs.
     QStackedWidget* PageControl1;
@@ -131,6 +135,9 @@ protected:
     // would, and page 3 shows it; anything else is refused.
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Enter on anything but a push button presses the page's forward button,
+    // as a wizard's default button is pressed.
+    void keyPressEvent(QKeyEvent* event) override;
     // Reads the entries of the opened library for the preview.
     virtual TEntryReading readPreviewEntries(ciku::TGdsReader& reader,
                                              const std::filesystem::path& library);
@@ -144,9 +151,16 @@ private:
     // The page's Back, Next and Close buttons, as the page's row of steps gives them.
     void makeStepButtons(QWidget* page);
     void setTabOrders();
-    // Gives the keyboard focus to the page's first control in its tab order
-    // that can take it, and has it marked.
-    void focusFirstControl(QWidget* page);
+    // Tells assistive technology which page a control is on: the page's
+    // caption becomes the description of its buttons.
+    void describePage(QWidget* page, const QString& caption);
+    // The page's Next, or Generate, button.
+    QPushButton* forwardButton(QWidget* page) const;
+    // The control that takes the focus when `page` comes up: the list on
+    // page 4 (its first item current), else the forward button, else Back.
+    QWidget* focusTarget(QWidget* page) const;
+    // Gives the focus to `control` and has it marked.
+    void focusControl(QWidget* control);
 
     // Asks for a source library and shows its path and title; true when the file opened.
     bool chooseSourceLibrary();
@@ -164,8 +178,7 @@ private:
     TEntryListModel* listItems_;
     // The reader's buffers live as long as the window; every read reuses them.
     ciku::TReadBuffers buffers_{};
-    // Each page's controls in their tab order.
-    std::map<QWidget*, QList<QWidget*>> tabOrders_;
+    QString sourceOpenFailure_;
 };
 
 // The program's one window, set by the program entry.

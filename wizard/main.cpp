@@ -2,31 +2,39 @@
 #include "app_icon.h"
 #include "application.h"
 #include "command_line.h"
+#include "file_names.h"
 #include "fmciku.h"
 #include "user_dialogs.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QTimer>
 
 #include <cstdio>
+#include <filesystem>
 
 TfmCIKU* fmCIKU = nullptr;
 
 namespace {
 
+// Control characters in `line` (a file name may hold ESC or LF) are
+// printed as escapes, so that they cannot act on the terminal.
+void printLine(std::FILE* stream, const QString& line)
+{
+    std::fputs((escapeControlCharacters(line) + QLatin1Char('\n')).toLocal8Bit().constData(), stream);
+    std::fflush(stream);
+}
+
 // One line for a start-up check: the page on screen, filNam and Label4.
 void printStartState(const TfmCIKU& window)
 {
     const int page = window.PageControl1->currentIndex() + 1;
-    const QString line = QStringLiteral("page %1: %2 (%3)\n")
+    const QString line = QStringLiteral("page %1: %2 (%3)")
                              .arg(page)
                              .arg(window.filNam->text(), window.Label4->text());
-    std::fputs(line.toLocal8Bit().constData(), stdout);
-    std::fflush(stdout);
+    printLine(stdout, line);
 }
 
 } // namespace
@@ -41,7 +49,7 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("ciku"));
 
     // Qt has taken its own options (-platform, -style, ...) out of the arguments by now.
-    const auto commandLine = parseCommandLine(QCoreApplication::arguments().mid(1));
+    const auto commandLine = parseCommandLine(commandLineArguments(argc, argv));
     if (!commandLine) {
         std::fputs(usageText().toLocal8Bit().constData(), stderr);
         return 2;
@@ -50,19 +58,30 @@ int main(int argc, char* argv[])
     try {
         TfmCIKU window(dialogs);
         fmCIKU = &window;
-        // As if chosen on page 2: page 3 when the library opens; a file that
-        // does not open is passed over and the wizard starts on page 1. A
-        // folder is no library (though it may open for reading here): passed over too.
-        const QFileInfo library(commandLine->library);
-        if (!commandLine->library.isEmpty() && !library.isDir() &&
-            window.openSourceLibrary(QDir::toNativeSeparators(library.absoluteFilePath())))
-            window.whatNext(window.TabSheet3);
+        // As if chosen on page 2: page 3 when the library opens. A file that
+        // does not open (a folder among them) leaves the wizard on page 1,
+        // saying why.
+        QString notOpened;
+        if (!commandLine->library.isEmpty()) {
+            std::filesystem::path library = toPath(commandLine->library);
+            std::error_code unknown;
+            if (auto absolute = std::filesystem::absolute(library, unknown); !unknown)
+                library = absolute.lexically_normal();
+            if (window.openSourceLibrary(QDir::toNativeSeparators(fileNameFromPath(library))))
+                window.whatNext(window.TabSheet3);
+            else
+                notOpened = window.sourceOpenFailure();
+        }
+        if (!notOpened.isEmpty())
+            printLine(stderr, QStringLiteral("ciku: ") + notOpened);
         window.show();
         if (commandLine->checkStart) {
             QTimer::singleShot(0, &window, [&window] {
                 printStartState(window);
                 window.close();
             });
+        } else if (!notOpened.isEmpty()) {
+            QTimer::singleShot(0, &window, [&application, notOpened] { application.showException(notOpened); });
         }
         application.exec();
         fmCIKU = nullptr;

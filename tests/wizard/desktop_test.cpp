@@ -1,9 +1,11 @@
 // Opening a library from outside the wizard: the command line and a file
 // dropped on the window.
 #include "command_line.h"
+#include "file_names.h"
 #include "fmciku.h"
 #include "library_builder.h"
 #include "scripted_dialogs.h"
+#include "user_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,44 @@ TEST(CommandLine, TakesOneLibraryAndRefusesEverythingElse)
     }
 }
 
+TEST(CommandLine, PrintsControlCharactersAsEscapes)
+{
+    EXPECT_EQ(escapeControlCharacters(QStringLiteral("a\x1B[2Jb\nc\u009B\x7F 词")),
+              QStringLiteral("a\\x1B[2Jb\\x0Ac\\u009B\\x7F 词"));
+}
+
+#ifndef _WIN32
+struct NameBytesCase {
+    std::string bytes;
+    QString shown;
+};
+
+// Any bytes make a name that opens the file they name and shows what could
+// not be decoded.
+TEST(FileNames, KeepEveryByteAndShowThoseThatDoNotDecode)
+{
+    const std::vector<NameBytesCase> cases = {
+        {"words.gds", QStringLiteral("words.gds")},
+        {"/home/li/\xE8\xAF\x8D\xE5\xBA\x93.gds", QStringLiteral("/home/li/词库.gds")},
+        {"\xB4\xCA\xBF\xE2.gds", QStringLiteral("\\xB4ʿ\\xE2.gds")},        // GBK, "CA BF" being UTF-8 too
+        {"\xF0\x9F\x98\x80", QString::fromUcs4(U"\U0001F600", 1)},                        // four bytes
+        {"\xC0\xAF", QStringLiteral("\\xC0\\xAF")},                                      // overlong "/"
+        {"\xED\xA0\x80", QStringLiteral("\\xED\\xA0\\x80")},                          // a surrogate
+        {"a\xE8\xAF", QStringLiteral("a\\xE8\\xAF")},                                    // cut short
+        {"\xF4\x90\x80\x80", QStringLiteral("\\xF4\\x90\\x80\\x80")},              // past U+10FFFF
+    };
+    for (const NameBytesCase& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const QString name = fileNameFromBytes(QByteArrayView(c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ(toPath(name).native(), c.bytes);
+        EXPECT_EQ(shownFileName(name), c.shown);
+        char program[] = "ciku";
+        char* argv[] = {program, const_cast<char*>(c.bytes.c_str())};
+        EXPECT_EQ(commandLineArguments(2, argv), QStringList{name});
+    }
+}
+#endif
+
 // The installed program itself, started as a file manager starts it.
 class Program : public ::testing::Test {
 protected:
@@ -102,17 +142,48 @@ TEST_F(Program, OpensOnPage3WithTheLibraryGivenAsArgument)
         << started.err.toStdString();
 }
 
-TEST_F(Program, AFileThatDoesNotOpenOrAFolderIsPassedOverOnPage1)
+TEST_F(Program, AFileThatDoesNotOpenOrAFolderStartsOnPage1SayingWhy)
 {
-    const fs::path missing = folder / "missing.gds";
-    const Run started = run({qName(missing), QStringLiteral("--check-start")});
-    EXPECT_EQ(started.exitCode, 0) << started.err.toStdString();
-    EXPECT_EQ(started.out, QStringLiteral("page 1: %1 (Label4)\n").arg(qName(missing)));
-
-    const Run folderGiven = run({qName(folder.path()), QStringLiteral("--check-start")});
-    EXPECT_EQ(folderGiven.exitCode, 0) << folderGiven.err.toStdString();
-    EXPECT_EQ(folderGiven.out, QStringLiteral("page 1: filNam (Label4)\n"));
+    for (const fs::path& given : {folder / "missing.gds", folder.path()}) {
+        SCOPED_TRACE(given.string());
+        const Run started = run({qName(given), QStringLiteral("--check-start")});
+        EXPECT_EQ(started.exitCode, 0) << started.err.toStdString();
+        EXPECT_EQ(started.out, QStringLiteral("page 1: %1 ()\n").arg(QDir::toNativeSeparators(qName(given))));
+        EXPECT_TRUE(started.err.contains(QStringLiteral("ciku: 无法打开“%1”：").arg(QDir::toNativeSeparators(qName(given)))))
+            << started.err.toStdString();
+    }
 }
+
+TEST_F(Program, ControlCharactersInAFileNameArePrintedAsEscapes)
+{
+    const fs::path library = folder / "a\x1B[2Jb\nc\u009B.gds";
+    ciku::testing::writeFile(library, LibraryBuilder().titleFirstPart("Fruit").bytes());
+    const Run started = run({QStringLiteral("--check-start"), qName(library)});
+    EXPECT_EQ(started.out, QStringLiteral("page 3: %1 (Fruit)\n")
+                               .arg(qName(folder / "a\\x1B[2Jb\\x0Ac\\u009B.gds")))
+        << started.err.toStdString();
+}
+
+#ifndef _WIN32
+// What a file manager runs for a library whose name is GBK bytes, as Chinese
+// zip files leave them on Linux: the name reaches the core byte for byte.
+TEST_F(Program, AFileNameThatIsNotUtf8OpensAndShowsItsBytes)
+{
+    const std::string gbkName = "\xB4\xCA\xBF\xE2.gds"; // 词库.gds
+    ciku::testing::writeFile(folder / gbkName, LibraryBuilder().titleFirstPart("Fruit").bytes());
+    QProcess process;
+    process.setProgram(QStringLiteral("/bin/sh"));
+    process.setWorkingDirectory(qName(folder.path()));
+    // The shell passes the bytes on as they are; QProcess would take text.
+    process.setArguments({QStringLiteral("-c"), QStringLiteral("exec \"$0\" --check-start \"$(printf '\\264\\312\\277\\342.gds')\""),
+                          QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(CIKU_PROGRAM))});
+    process.start();
+    ASSERT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()),
+              QStringLiteral("page 3: %1 (Fruit)\n").arg(qName(folder.path()) + QStringLiteral("/\\xB4ʿ\\xE2.gds")))
+        << process.readAllStandardError().toStdString();
+}
+#endif
 
 TEST_F(Program, UsageErrorsExitWithStatus2AndAMessageOnStderr)
 {
@@ -208,7 +279,7 @@ TEST_F(Opening, OneDroppedFileIsChosenOnAnyPageAndPage3ShowsIt)
     }
     EXPECT_TRUE(dialogs.requests.empty());
 
-    // As with "打开其他...", a file that does not open changes filNam only.
+    // As with "打开其他...", a file that does not open shows its name and no title.
     const fs::path vanished = folder / "vanished.gds";
     ciku::testing::writeFile(vanished, "x");
     QMimeData data;
@@ -218,8 +289,24 @@ TEST_F(Opening, OneDroppedFileIsChosenOnAnyPageAndPage3ShowsIt)
     EXPECT_TRUE(dragAndDrop(data));
     EXPECT_EQ(page(), window.TabSheet3);
     EXPECT_EQ(window.filNam->text(), qName(vanished));
-    EXPECT_EQ(window.Label4->text(), QStringLiteral("Fruit"));
+    EXPECT_EQ(window.Label4->text(), QString());
 }
+
+#ifndef _WIN32
+TEST_F(Opening, ADroppedNameThatIsNotUtf8KeepsItsBytes)
+{
+    const std::string gbkName = "\xB4\xCA\xBF\xE2.gds"; // 词库.gds
+    ciku::testing::writeFile(folder / gbkName, LibraryBuilder().titleFirstPart("GBK").bytes());
+    QMimeData data;
+    const QByteArray folderUrl = QUrl::fromLocalFile(qName(folder.path())).toEncoded();
+    data.setUrls({QUrl::fromEncoded(folderUrl + "/%B4%CA%BF%E2.gds")});
+    EXPECT_TRUE(dragAndDrop(data));
+    EXPECT_EQ(page(), window.TabSheet3);
+    EXPECT_EQ(window.Label4->text(), QStringLiteral("GBK"));
+    EXPECT_EQ(window.filNam->text(), qName(folder.path()) + QStringLiteral("/\\xB4ʿ\\xE2.gds"));
+    EXPECT_EQ(toPath(window.OpenDialog1->fileName()), folder / gbkName);
+}
+#endif
 
 TEST_F(Opening, SeveralFilesAFolderOrTextAreRefused)
 {

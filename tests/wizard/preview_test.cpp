@@ -12,11 +12,15 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 
 #include <functional>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include <new>
 
 extern TScriptedDialogs* scriptedDialogs;
@@ -127,6 +131,56 @@ TEST_F(Preview, AReadThatFailsPartWayShowsTheReasonAndNoList)
                  QString::fromLocal8Bit(std::make_error_code(std::errc::io_error).message())));
     expectGoodPreviewAfterBack();
 }
+
+struct NotOpeningCase {
+    const char* name;
+    std::function<fs::path(const fs::path& folder)> make;
+};
+
+class NotOpening : public Preview, public ::testing::WithParamInterface<NotOpeningCase> {};
+
+// A library that does not open never shows another library's title or entries.
+TEST_P(NotOpening, ClearsTheTitleAndNextSaysWhy)
+{
+    previewOnceAndGoBack();
+    const fs::path chosen = GetParam().make(folder.path());
+    const QString shownName = QDir::toNativeSeparators(QString::fromStdU16String(chosen.u16string()));
+    dialogs.setNextFileName(shownName);
+    QTest::mouseClick(window.Button1, Qt::LeftButton);
+    EXPECT_EQ(window.filNam->text(), shownName);
+    EXPECT_EQ(window.Label4->text(), QString());
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    ciku::TReadBuffers buffers{};
+    ciku::TGdsReader reader(buffers);
+    ASSERT_FALSE(reader.openLibrary(chosen));
+    QTest::mouseClick(window.Button7, Qt::LeftButton);
+    expectFailedExtraction(QStringLiteral("无法打开“%1”：%2.")
+                               .arg(shownName, QString::fromLocal8Bit(reader.openError().message())));
+    // The way on from here is back.
+    EXPECT_EQ(window.focusWidget(), window.Button10);
+    expectGoodPreviewAfterBack();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Libraries, NotOpening,
+    ::testing::Values(NotOpeningCase{"Missing", [](const fs::path& folder) { return folder / "missing.gds"; }},
+                      NotOpeningCase{"Folder",
+                                     [](const fs::path& folder) {
+                                         fs::create_directory(folder / "folder.gds");
+                                         return folder / "folder.gds";
+                                     }}
+#ifndef _WIN32
+                      ,
+                      NotOpeningCase{"Pipe",
+                                     [](const fs::path& folder) {
+                                         const fs::path pipe = folder / "pipe.gds";
+                                         EXPECT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+                                         return pipe;
+                                     }}
+#endif
+                      ),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Preview, AnExceptionWhileReadingIsCaughtInTheHandler)
 {

@@ -311,16 +311,14 @@ struct UnreadableCase {
 
 class UnreadableSource : public Wizard, public ::testing::WithParamInterface<UnreadableCase> {};
 
-TEST_P(UnreadableSource, StaysSilentlyWithTheNewNameShown)
+TEST_P(UnreadableSource, StaysSilentlyWithTheNewNameShownAndNoTitle)
 {
     QWidget* expectedPage = window.TabSheet2;
-    QString expectedTitle = QStringLiteral("Label4");
     click(window.Button20);
     if (GetParam().fromPage3) {
         dialogs.setNextFileName(qName(library));
         click(window.Button3);
         expectedPage = window.TabSheet3;
-        expectedTitle = window.Label4->text();
     }
     const fs::path missing = folder / "missing.gds";
     dialogs.setNextFileName(qName(missing));
@@ -329,7 +327,7 @@ TEST_P(UnreadableSource, StaysSilentlyWithTheNewNameShown)
     EXPECT_EQ(page(), expectedPage);
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(window.filNam->text(), qName(missing));
-    EXPECT_EQ(window.Label4->text(), expectedTitle);
+    EXPECT_EQ(window.Label4->text(), QString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, UnreadableSource,
@@ -372,7 +370,7 @@ TEST_F(Wizard, PageFourHidesTheListWhileExtractingAndShowsItAfterwards)
     EXPECT_EQ(window.ListBox1->visualRect(window.ListBox1->model()->index(1, 0)).height(), 12);
 }
 
-TEST_F(Wizard, ExtractingAgainReplacesTheListAndAVanishedSourceKeepsIt)
+TEST_F(Wizard, ExtractingAgainReplacesTheList)
 {
     chooseSource(library);
     click(window.Button7);
@@ -380,14 +378,6 @@ TEST_F(Wizard, ExtractingAgainReplacesTheListAndAVanishedSourceKeepsIt)
     click(window.Button10);
     click(window.Button7);
     EXPECT_EQ(listedItems(), (QStringList{QStringLiteral("one"), QStringLiteral("1"), {}}));
-
-    fs::remove(library);
-    click(window.Button10);
-    click(window.Button7);
-    EXPECT_EQ(page(), window.TabSheet4);
-    EXPECT_EQ(listedItems().size(), 3);
-    EXPECT_TRUE(window.Button5->isEnabled());
-    EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(Wizard, ALibraryWithoutRecordsGivesAnEmptyConfirmedList)
@@ -518,9 +508,9 @@ TEST_F(Wizard, EveryLabelStaysWholeInsideItsBox)
     }
 }
 
-// The keyboard focus as a person sees it: on each page, and after the
-// preview, it lies on the page's first control in tab order and is marked;
-// Enter and Space press the focused button.
+// The keyboard focus as a person sees it: after each page change it lies on
+// the page's forward button (on page 4 the list) and is marked, so Enter
+// walks forward; Enter and Space press a focused button.
 class Focus : public Wizard {
 protected:
     Focus()
@@ -544,59 +534,95 @@ protected:
         return withFocus != withoutFocus;
     }
 
-    void key(Qt::Key key)
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         ASSERT_NE(focused(), nullptr);
-        QTest::keyClick(focused(), key);
+        QTest::keyClick(focused(), key, modifiers);
+    }
+
+    void expectFocus(QWidget* control)
+    {
+        EXPECT_EQ(focused(), control) << (focused() ? focused()->objectName().toStdString() : "none");
+        EXPECT_TRUE(focusIsVisible()) << control->objectName().toStdString();
     }
 };
 
-TEST_F(Focus, GoesToEachPagesFirstControlVisibly)
+TEST_F(Focus, GoesToEachPagesForwardButtonVisibly)
 {
-    const auto expectFocus = [this](QWidget* control) {
-        EXPECT_EQ(focused(), control) << (focused() ? focused()->objectName().toStdString() : "none");
-        EXPECT_TRUE(focusIsVisible()) << control->objectName().toStdString();
-    };
     window.FormCreate();
     expectFocus(window.Button20);
     click(window.Button20);
-    expectFocus(window.Button2);
+    expectFocus(window.Button3);
     dialogs.setNextFileName(qName(library));
     click(window.Button3);
-    expectFocus(window.Button6);
+    expectFocus(window.Button7);
     click(window.Button7);
     // After the preview: the list, its first item marked as current, nothing selected.
     expectFocus(window.ListBox1);
     EXPECT_EQ(window.ListBox1->currentIndex().row(), 0);
     EXPECT_TRUE(window.ListBox1->selectionModel()->selectedIndexes().isEmpty());
     click(window.Button5);
-    // The disabled choices are passed over.
-    expectFocus(window.RadioButton5);
+    expectFocus(window.Button12);
+    click(window.Button11);
+    expectFocus(window.ListBox1);
+    click(window.Button10);
+    expectFocus(window.Button7);
 }
 
-TEST_F(Focus, EnterAndSpacePressTheFocusedButtonAndNeverClose)
+// A screen reader announces every control the focus touches: on the way to
+// the filled list it touches nothing else.
+TEST_F(Focus, LandsOnceOnThePreviewList)
+{
+    chooseSource(library);
+    for (int visit = 0; visit < 2; ++visit) {
+        SCOPED_TRACE(visit);
+        std::vector<QWidget*> landed;
+        const auto connection = QObject::connect(qApp, &QApplication::focusChanged, &window,
+                                                 [&](QWidget*, QWidget* now) { landed.push_back(now); });
+        key(Qt::Key_Return); // Next on page 3
+        QObject::disconnect(connection);
+        ASSERT_EQ(page(), window.TabSheet4);
+        EXPECT_EQ(landed, std::vector<QWidget*>{window.ListBox1});
+        click(window.Button10);
+    }
+}
+
+TEST_F(Focus, EnterWalksForwardAndAFocusedButtonTakesEnterAndSpace)
 {
     key(Qt::Key_Return); // Button20, Next
     EXPECT_EQ(page(), window.TabSheet2);
+    EXPECT_EQ(focused(), window.Button3);
+    key(Qt::Key_Tab, Qt::ShiftModifier);
     key(Qt::Key_Space); // Button2, Back
     EXPECT_EQ(page(), window.TabSheet1);
     key(Qt::Key_Enter);
     EXPECT_EQ(page(), window.TabSheet2);
+    // Enter on a choice presses Next.
     key(Qt::Key_Tab);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focused(), window.RadioButton1);
     dialogs.setNextFileName(qName(library));
     key(Qt::Key_Return); // Button3, Next: the open dialog
     EXPECT_EQ(page(), window.TabSheet3);
-    key(Qt::Key_Tab);
-    key(Qt::Key_Space); // Button7, Next: the preview
+    key(Qt::Key_Return); // Button7, Next: the preview
     EXPECT_EQ(page(), window.TabSheet4);
-    // Space on the filled list does not reach the Close button.
+    // Space on the list does not reach any button; Enter presses Next.
+    key(Qt::Key_Down);
     key(Qt::Key_Space);
-    key(Qt::Key_Return);
-    EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(page(), window.TabSheet4);
+    key(Qt::Key_Return);
+    EXPECT_EQ(page(), window.TabSheet5);
+    EXPECT_EQ(focused(), window.Button12);
+    key(Qt::Key_Tab, Qt::ShiftModifier);
+    key(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), window.RadioButton5);
+    dialogs.setNextCancelled();
+    key(Qt::Key_Return); // Button12, Generate: the save dialog
+    EXPECT_EQ(dialogs.requests.size(), 2u);
     key(Qt::Key_Tab);
     key(Qt::Key_Tab);
-    EXPECT_EQ(focused(), window.Button9);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focused(), window.Button13);
     key(Qt::Key_Return); // Close
     EXPECT_FALSE(window.isVisible());
 }
