@@ -184,7 +184,8 @@ private:
     std::map<FileIdentity, fs::path> targets_;   // each target so far, with its source
 };
 
-int convertAll(const Request& request, std::ostream& out, std::ostream& err)
+int convertAll(const Request& request, std::ostream& out, std::ostream& err,
+               platform::TTemporaryFiles* temporaryFiles)
 {
     TReadBuffers buffers;
     BatchTargets targets(request.sources);
@@ -200,6 +201,7 @@ int convertAll(const Request& request, std::ostream& out, std::ostream& err)
 
         TConversionOptions options;
         options.syncToDisk = request.syncToDisk;
+        options.temporaryFiles = temporaryFiles;
         const TConversionResult result = convertLibrary(source, target, buffers, options);
         targets.converted(index, target);
         if (!result.succeeded()) {
@@ -452,7 +454,8 @@ std::optional<int> applyOption(const ScannedOption& scanned, Request& request, s
 
 } // namespace
 
-int runGds2emc(std::span<const std::string> arguments, std::ostream& out, std::ostream& err)
+int runGds2emc(std::span<const std::string> arguments, std::ostream& out, std::ostream& err,
+               platform::TTemporaryFiles* temporaryFiles)
 {
     Request request;
     OptionScanner scanner(arguments);
@@ -476,7 +479,7 @@ int runGds2emc(std::span<const std::string> arguments, std::ostream& out, std::o
     }
     if (request.target && request.sources.size() != 1)
         return usageError(err, "-o takes exactly one SOURCE");
-    return convertAll(request, out, err);
+    return convertAll(request, out, err, temporaryFiles);
 }
 
 } // namespace ciku::cli

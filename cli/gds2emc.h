@@ -1,6 +1,8 @@
 // The gds2emc command: converts word libraries from scripts and batch jobs.
 #pragma once
 
+#include "platform.h"
+
 #include <ostream>
 #include <span>
 #include <string>
@@ -14,7 +16,10 @@ enum ExitStatus : int {
 };
 
 // Runs the command with `arguments` (without the program name), writing
-// results to `out` and problems to `err`; returns the exit status.
-int runGds2emc(std::span<const std::string> arguments, std::ostream& out, std::ostream& err);
+// results to `out` and problems to `err`; returns the exit status. Temporary
+// files made under a name are recorded in `temporaryFiles`, if given, for the
+// program to remove when it is stopped.
+int runGds2emc(std::span<const std::string> arguments, std::ostream& out, std::ostream& err,
+               platform::TTemporaryFiles* temporaryFiles = nullptr);
 
 } // namespace ciku::cli

@@ -2,6 +2,7 @@
 // output goes out as the same UTF-8 bytes as on other systems.
 #include "gds2emc.h"
 #include "platform.h"
+#include "stop_signals.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -40,6 +41,7 @@ private:
 
 int wmain(int argc, wchar_t* argv[])
 {
+    ciku::platform::TTemporaryFiles& temporaryFiles = ciku::stopCleanlyOnSignals();
     // Binary mode: text mode would turn every LF into CR LF.
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
@@ -50,7 +52,7 @@ int wmain(int argc, wchar_t* argv[])
         arguments.push_back(ciku::platform::pathForDisplay(std::filesystem::path(argv[i])));
 
     std::ios::sync_with_stdio(false);
-    const int status = ciku::cli::runGds2emc(arguments, std::cout, std::cerr);
+    const int status = ciku::cli::runGds2emc(arguments, std::cout, std::cerr, &temporaryFiles);
     std::cout.flush();
     std::cerr.flush();
     return status;

@@ -16,7 +16,23 @@ enum class TFileError {
     fileIsReadOnly,       // the target's own write permission is missing
     folderNotWritable,    // no new file may be made in the target's folder
     danglingSymbolicLink, // a symbolic link to nothing
-    sizeChanged,          // a library grew or shrank while it was read
+    libraryChanged,       // a library was written to while it was read
+    untrustedSymbolicLink, // a link in a shared sticky folder, planted by someone else
+};
+
+// The steps of writing a target, so that a reason can say what failed
+// where the reason alone would mislead.
+enum class TFileStep {
+    none,
+    createFile,      // making the new file beside the target
+    copyOwner,       // giving it the target's owner and group
+    copyAccessRules, // giving it the target's access control list and extended attributes
+    copyMode,        // giving it the target's permission bits
+    write,
+    syncFile,        // waiting for its contents to reach the disk
+    move,            // moving it over the target
+    openFolder,      // opening the target's folder to sync it
+    syncFolder,      // waiting for the folder's new entry to reach the disk
 };
 
 class TFileErrorCategory final : public std::error_category {
@@ -40,8 +56,11 @@ public:
             return "Permission denied (the folder is not writable)";
         case TFileError::danglingSymbolicLink:
             return "Dangling symbolic link (the file it points to does not exist)";
-        case TFileError::sizeChanged:
-            return "The file changed size while it was read";
+        case TFileError::libraryChanged:
+            return "The library changed while it was read";
+        case TFileError::untrustedSymbolicLink:
+            return "Refusing to follow a symbolic link in a shared sticky folder that belongs to neither "
+                   "you nor the folder's owner";
         }
         return "Unknown file error";
     }
@@ -51,6 +70,7 @@ public:
         switch (static_cast<TFileError>(value)) {
         case TFileError::fileIsReadOnly:
         case TFileError::folderNotWritable:
+        case TFileError::untrustedSymbolicLink:
             return std::errc::permission_denied;
         case TFileError::danglingSymbolicLink:
             return std::errc::no_such_file_or_directory;

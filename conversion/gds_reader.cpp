@@ -1,10 +1,7 @@
 #include "gds_reader.h"
 
-#include "byte_scan.h"
-
 #include <algorithm>
 #include <cstring>
-#include <span>
 
 namespace ciku {
 
@@ -18,41 +15,63 @@ constexpr std::size_t titleSecondPartSize = 8;
 constexpr std::size_t wordOffset = 0;
 constexpr std::size_t meaningOffset = 60;
 
-constexpr std::size_t readBlockSize = 1 << 18;
+// 512 records. Small enough to stay in the processor's cache and to be
+// reused memory rather than pages the kernel must first supply.
+constexpr std::size_t readBlockSize = std::size_t{1} << 16;
 
 std::string_view textUpToZero(std::string_view bytes)
 {
     return bytes.substr(0, std::min(bytes.find('\0'), bytes.size()));
 }
 
-// The scans read a little past each field, still within the record.
-static_assert(wordOffset + byte_scan::readableFor(longestWord) <= libraryRecordSize &&
-              meaningOffset + byte_scan::readableFor(longestMeaning) <= libraryRecordSize);
+bool isTrimmed(char byte)
+{
+    return static_cast<unsigned char>(byte) <= 0x20;
+}
+
+// The text of the field at `field`: up to its first 0 byte, at most
+// `longest` bytes (the byte after them counts as 0), trimmed.
+std::string_view fieldText(const char* field, std::size_t longest)
+{
+    const auto* zero = static_cast<const char*>(std::memchr(field, '\0', longest));
+    const char* end = zero ? zero : field + longest;
+    const char* start = field;
+    while (start < end && isTrimmed(*start))
+        ++start;
+    while (end > start && isTrimmed(end[-1]))
+        --end;
+    return {start, static_cast<std::size_t>(end - start)};
+}
 
 // Trims the field at `offset` and writes the trimmed text back at its start,
-// zero-terminated, as the record buffer keeps it. The byte after the field's
-// longest text becomes 0, whatever it held.
+// zero-terminated, as the record buffer keeps it.
 std::string_view trimFieldInPlace(std::span<char> record, std::size_t offset, std::size_t longest)
 {
     char* const start = record.data() + offset;
-    start[longest] = '\0';
-    const byte_scan::TFieldText field = byte_scan::trimmedField(start, longest);
-    std::memmove(start, start + field.offset, field.length);
-    start[field.length] = '\0';
-    return {start, field.length};
+    const std::string_view text = fieldText(start, longest);
+    std::memmove(start, text.data(), text.size());
+    start[text.size()] = '\0';
+    return {start, text.size()};
 }
 
 } // namespace
 
 bool TGdsReader::openLibrary(const std::filesystem::path& path)
 {
-    block_.reset();
     blockSize_ = 0;
     blockPosition_ = 0;
-    fileEnded_ = false;
+    unread_ = 0;
+    ended_ = false;
     readError_.clear();
     openError_ = platform::openRegularFile(path, file_);
-    return !openError_;
+    if (!openError_)
+        openError_ = platform::fileVersion(file_, openedVersion_);
+    if (openError_) {
+        file_.reset();
+        return false;
+    }
+    unread_ = openedVersion_.size;
+    return true;
 }
 
 std::size_t TGdsReader::readBytes(std::span<char> destination)
@@ -60,13 +79,17 @@ std::size_t TGdsReader::readBytes(std::span<char> destination)
     std::size_t copied = 0;
     while (copied < destination.size()) {
         if (blockPosition_ == blockSize_) {
-            if (fileEnded_)
+            if (unread_ == 0 || readError_)
                 break;
             if (!block_)
-                block_ = platform::allocateTransferMemory(readBlockSize);
+                block_ = std::make_unique_for_overwrite<char[]>(readBlockSize);
+            const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(unread_, readBlockSize));
             blockPosition_ = 0;
-            readError_ = platform::readFile(file_, {block_.get(), readBlockSize}, blockSize_);
-            fileEnded_ = blockSize_ < readBlockSize || readError_;
+            readError_ = platform::readFile(file_, {block_.get(), wanted}, blockSize_);
+            // Fewer bytes than the file had when opened: it was cut short meanwhile.
+            if (!readError_ && blockSize_ < wanted)
+                readError_ = TFileError::libraryChanged;
+            unread_ -= blockSize_;
             continue;
         }
         const std::size_t count = std::min(destination.size() - copied, blockSize_ - blockPosition_);
@@ -99,6 +122,19 @@ std::string TGdsReader::libraryTitle() const
     return title;
 }
 
+void TGdsReader::checkUnchanged()
+{
+    if (ended_ || !file_)
+        return;
+    ended_ = true;
+    if (readError_)
+        return;
+    platform::TFileVersion now;
+    readError_ = platform::fileVersion(file_, now);
+    if (!readError_ && now.contentsMayDifferFrom(openedVersion_))
+        readError_ = TFileError::libraryChanged;
+}
+
 std::span<const char> TGdsReader::nextRecord()
 {
     auto& record = buffers_.recordBuf;
@@ -107,22 +143,13 @@ std::span<const char> TGdsReader::nextRecord()
         blockPosition_ += record.size();
         return inBlock;
     }
-    if (!file_ || readBytes(record) != record.size())
+    if (!file_)
         return {};
+    if (readBytes(record) != record.size()) {
+        checkUnchanged();
+        return {};
+    }
     return record;
-}
-
-void readEntryInPlace(std::span<const char> record, TWordEntryView& entry)
-{
-    const char* const bytes = record.data();
-    const byte_scan::TFieldText word = byte_scan::trimmedField(bytes + wordOffset, longestWord);
-    const byte_scan::TFieldText meaning = byte_scan::trimmedField(bytes + meaningOffset, longestMeaning);
-    // Member by member: whole views built first and copied over would go
-    // through memory in pieces of a size the processor cannot pass on directly.
-    entry.word = {bytes + wordOffset + word.offset, word.length};
-    entry.meaning = {bytes + meaningOffset + meaning.offset, meaning.length};
-    entry.record = record;
-    entry.mayHoldLineFeed = word.mayHoldLineFeed || meaning.mayHoldLineFeed;
 }
 
 bool TGdsReader::nextEntry(TWordEntryView& entry)
@@ -130,7 +157,8 @@ bool TGdsReader::nextEntry(TWordEntryView& entry)
     const std::span<const char> record = nextRecord();
     if (record.empty())
         return false;
-    readEntryInPlace(record, entry);
+    entry.word = fieldText(record.data() + wordOffset, longestWord);
+    entry.meaning = fieldText(record.data() + meaningOffset, longestMeaning);
     return true;
 }
 
@@ -142,6 +170,9 @@ bool TGdsReader::nextEntry(TWordEntry& entry)
         return false;
     if (next.data() != record.data())
         std::memcpy(record.data(), next.data(), record.size());
+    // The byte after each field's longest text becomes 0, whatever it held.
+    record[wordOffset + longestWord] = '\0';
+    record[meaningOffset + longestMeaning] = '\0';
     entry.word = trimFieldInPlace(record, wordOffset, longestWord);
     entry.meaning = trimFieldInPlace(record, meaningOffset, longestMeaning);
     return true;

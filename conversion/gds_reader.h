@@ -5,6 +5,7 @@
 #include "platform.h"
 
 #include <array>
+#include <cstdint>
 #include <cstddef>
 #include <filesystem>
 #include <span>
@@ -40,12 +41,7 @@ struct TWordEntry {
 struct TWordEntryView {
     std::string_view word;
     std::string_view meaning;
-    std::span<const char> record; // the 128 record bytes the texts lie in
-    bool mayHoldLineFeed = true;  // false when neither text holds an LF byte
 };
-
-// Sets `entry` to the entry of one whole record, looked at where the record lies.
-void readEntryInPlace(std::span<const char> record, TWordEntryView& entry);
 
 // Reads one library: openLibrary, readHeader, then nextEntry until it returns
 // false. The file closes when the reader goes away.
@@ -54,7 +50,8 @@ public:
     explicit TGdsReader(TReadBuffers& buffers) : buffers_(buffers) {}
 
     // Opens the library for reading. Only a regular file opens: a folder,
-    // a pipe, a device or a socket is refused at once.
+    // a pipe, a device or a socket is refused at once. The size the file has
+    // now is all that is ever read of it.
     bool openLibrary(const std::filesystem::path& path);
 
     // Why the last openLibrary failed.
@@ -78,7 +75,10 @@ public:
     // read to, and its texts are not written back.
     bool nextEntry(TWordEntryView& entry);
 
-    // Set when reading stopped because of an error rather than the file's end.
+    // Set when reading stopped because of an error rather than the file's
+    // end; at the end, TFileError::libraryChanged when the library's size or
+    // change time differ from when it was opened (it was written meanwhile,
+    // so what was read may mix two versions).
     std::error_code readError() const { return readError_; }
 
 private:
@@ -87,14 +87,17 @@ private:
     // The next whole record, in the current block or else copied to recordBuf;
     // empty at the end of the library.
     std::span<const char> nextRecord();
+    // At the end: whether the library is still as it was when opened.
+    void checkUnchanged();
 
     TReadBuffers& buffers_;
     platform::TFile file_;
-    // Large blocks of the file, so that a big library costs few reads.
-    platform::TTransferMemory block_;
+    platform::TFileVersion openedVersion_;
+    std::uint64_t unread_ = 0; // bytes of the size at opening not yet read
+    std::unique_ptr<char[]> block_; // a block of the file, so that a library costs few reads
     std::size_t blockSize_ = 0;
     std::size_t blockPosition_ = 0;
-    bool fileEnded_ = false;
+    bool ended_ = false;
     std::error_code openError_;
     std::error_code readError_;
 };

@@ -34,19 +34,55 @@ inline constexpr std::string_view targetIsSourceLibrary =
 // Lines 1 to 12 of every import file, with CR LF line ends.
 std::string importFileHeader();
 
+// What a target format may know of the library it is written from.
+struct TLibraryInfo {
+    std::string_view title; // GBK bytes, as libraryTitle gives them
+    const std::filesystem::path& sourcePath;
+};
+
+// The bytes of one kind of target file. The generation run reads the library
+// and hands every piece a format gives it to one private, durable file that
+// replaces the target in one step, or to an open stream; a format only says
+// what the bytes are.
+class TTargetFormat {
+public:
+    virtual ~TTargetFormat() = default;
+
+    // Appends what comes before the first entry. A reason returned ends the
+    // run before anything reaches the target.
+    virtual std::error_code appendHeader(const TLibraryInfo& library, std::string& out) = 0;
+    // Appends the bytes of entry `index` (0 for the first), in library order.
+    virtual void appendEntry(const TWordEntryView& entry, std::size_t index, std::string& out) = 0;
+    // A count the format keeps of its own, reported with the run's result.
+    virtual std::size_t formatCount() const { return 0; }
+};
+
+// The ".emc" import file: the twelve fixed lines, then for each entry its
+// word, its meaning and an empty line, every LF written as CR LF.
+class TImportFileFormat final : public TTargetFormat {
+public:
+    std::error_code appendHeader(const TLibraryInfo& library, std::string& out) override;
+    void appendEntry(const TWordEntryView& entry, std::size_t index, std::string& out) override;
+};
+
 struct TConversionResult {
     enum class TOutcome {
         succeeded,
-        sourceUnreadable,     // the library could not be opened or read
+        sourceUnreadable,     // the library could not be opened or read, or changed while read
         targetIsSource,       // the target names the library itself
-        targetNotReplaceable, // not a regular file, read-only, or a dangling link
+        targetNotReplaceable, // not a regular file, read-only, a dangling or untrusted link
+        formatFailed,         // the format could not begin (its reason says why)
         writeFailed,          // creating, writing, syncing or moving the new file failed
+        replacedNotSynced,    // the target was replaced, but may not have reached the disk
     };
 
     TOutcome outcome = TOutcome::succeeded;
     std::size_t entryCount = 0;
+    // What the format counted (TTargetFormat::formatCount).
+    std::size_t formatCount = 0;
     std::filesystem::path failedFile; // the file the failure is about
     std::error_code reason;
+    TFileStep failedStep = TFileStep::none; // where writing the target failed
 
     bool succeeded() const { return outcome == TOutcome::succeeded; }
 };
@@ -55,20 +91,31 @@ struct TConversionOptions {
     // The import file reaches the disk, and its name the folder, before the
     // run reports success. Off for bulk runs whose caller syncs once at the end.
     bool syncToDisk = true;
-    // Called each time a block of entries has been written, with the number
-    // written so far: in file order, on the thread that wrote the block (a
-    // large library is written from two threads taking turns).
-    std::function<void(std::size_t entriesWritten)> onProgress;
+    // Where a temporary file made under a name is recorded while it exists,
+    // for a program that removes it when stopped (see platform::TTemporaryFiles).
+    platform::TTemporaryFiles* temporaryFiles = nullptr;
 };
 
-// Converts the library at `sourcePath` into a complete import file at
-// `targetPath`. The library is read once, through the one file opened. The
-// new file gets the target's permissions before its first byte (POSIX) and
-// replaces the target in one step once complete; a failed run, or one stopped
-// by a signal (POSIX), leaves the target as it was and no temporary file.
+// Converts the library at `sourcePath` into a complete target file at
+// `targetPath`, in `format`. The library is read once, through the one file
+// opened, and only as far as its size when opened. The new file replaces the
+// target in one step once complete; a failed run leaves the target as it was
+// and no temporary file.
+TConversionResult convertLibrary(const std::filesystem::path& sourcePath,
+                                 const std::filesystem::path& targetPath, TTargetFormat& format,
+                                 TReadBuffers& buffers, const TConversionOptions& options = {});
+// The same into an import file.
 TConversionResult convertLibrary(const std::filesystem::path& sourcePath,
                                  const std::filesystem::path& targetPath, TReadBuffers& buffers,
                                  const TConversionOptions& options = {});
+
+// Converts the library at `sourcePath` into the open `stream` (standard
+// output, a pipe, a terminal), written at its current position as the bytes
+// come; `streamName` names it in a failure. What was written before a
+// failure stays written: a stream cannot be taken back.
+TConversionResult convertLibraryToStream(const std::filesystem::path& sourcePath, const platform::TFile& stream,
+                                         const std::filesystem::path& streamName, TTargetFormat& format,
+                                         TReadBuffers& buffers);
 
 // The GBK text that tells the user how a run ended.
 std::string_view messageFor(const TConversionResult& result);
@@ -83,7 +130,8 @@ TConversionResult writeImportFile(const std::filesystem::path& sourcePath,
                                   const ShowMessage& showMessage, TReadBuffers& buffers,
                                   const TConversionOptions& options = {});
 
-// Describes a failure's reason for people ("Is a directory", ...).
+// Describes a failure for people: the reason, and the step where the reason
+// alone would mislead ("cannot move the new file over the target: ...").
 std::string reasonText(const TConversionResult& result);
 
 } // namespace ciku

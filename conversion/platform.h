@@ -1,6 +1,7 @@
 // The few operations whose implementation differs between operating systems.
 // Each platform has one implementation file (platform_posix.cpp,
-// platform_windows.cpp); CMake picks the one to build.
+// platform_windows.cpp); what both share is in platform_shared.cpp. CMake
+// picks the files to build.
 //
 // Every call that can fail returns its reason as a std::error_code (empty on
 // success) and hands anything else it produces back through a reference.
@@ -9,12 +10,15 @@
 #include "file_errors.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace ciku::platform {
 
@@ -61,16 +65,35 @@ std::error_code openRegularFile(const std::filesystem::path& path, TFile& file);
 // Reads the next bytes of `file` until `buffer` is full or the file ends;
 // `count` tells how many arrived.
 std::error_code readFile(const TFile& file, std::span<char> buffer, std::size_t& count);
-// Reads from `offset` on without moving the file's position, so that two
-// threads may read the same open file at once; `count` as readFile's.
-std::error_code readFileAt(const TFile& file, std::uint64_t offset, std::span<char> buffer,
-                           std::size_t& count);
-// The size of the open file.
-std::error_code fileSize(const TFile& file, std::uint64_t& size);
+
+// Writes all of `bytes` to `file` at its current position.
+std::error_code writeFile(const TFile& file, std::string_view bytes);
+
+// What tells one state of a file's contents from another.
+struct TFileVersion {
+    std::uint64_t size = 0;
+    std::int64_t modifyTime = 0; // of the contents, in the system's own units
+    std::int64_t changeTime = 0; // of contents or metadata; no program can set it back
+    std::uint64_t links = 1;     // names the file has
+
+    // Whether a file that was `earlier` may have other contents now. The
+    // change time moves with every write, even one whose modification time
+    // is set back afterwards; it also moves when the file loses its last
+    // name (another moved over it), which leaves its contents as they were.
+    bool contentsMayDifferFrom(const TFileVersion& earlier) const
+    {
+        if (size != earlier.size || modifyTime != earlier.modifyTime)
+            return true;
+        return changeTime != earlier.changeTime && !(links == 0 && earlier.links != 0);
+    }
+};
+std::error_code fileVersion(const TFile& file, TFileVersion& version);
 
 // True when the open `file` and the existing file at `path` are the same file,
 // however the path is spelled (links, letter case, separators, short names).
 bool isSameFile(const TFile& file, const std::filesystem::path& path);
+// True when both open files are the same file.
+bool isSameFile(const TFile& file, const TFile& other);
 
 // What kind of file `path` names, following links. A missing file is no error:
 // its status says not_found. Names that reach a device through the system's
@@ -82,13 +105,53 @@ std::error_code fileStatus(const std::filesystem::path& path, std::filesystem::f
 // administrator, because replacing it would bypass that protection.
 std::error_code checkReplaceable(const std::filesystem::path& path);
 
+// The file a target path names once its symbolic links are followed, as the
+// system's own rule for links in shared folders allows: in a folder that
+// everyone may write to and that only lets owners remove their files (/tmp),
+// a link is followed only when it belongs to this user or to the folder's
+// owner. Where the system has no such links, `path` itself.
+std::error_code resolveTarget(const std::filesystem::path& path, std::filesystem::path& resolved);
+
 // The reason for refusing a file of kind `type` that is not a regular file.
 std::error_code notRegularFileReason(std::filesystem::file_type type);
 
+// The temporary files that runs have made under a name and not yet moved
+// into place. A program that is stopped (a signal, a closed console) calls
+// removeAll so that none outlives it; the conversion itself never handles
+// signals. Safe to use from any thread.
+class TTemporaryFiles {
+public:
+    // Makes the file named `path` through `make` (which returns why it could
+    // not), with the name recorded before it exists. Refused once removeAll
+    // has been called.
+    template <typename Make>
+    std::error_code makeRecorded(const std::filesystem::path& path, Make make)
+    {
+        const std::lock_guard lock(mutex_);
+        if (stopping_)
+            return std::make_error_code(std::errc::operation_canceled);
+        paths_.push_back(path);
+        const std::error_code error = make();
+        if (error)
+            paths_.pop_back();
+        return error;
+    }
+    // Forgets `path` once it names no temporary file any more.
+    void forget(const std::filesystem::path& path);
+    // Removes every recorded file and refuses new ones from now on.
+    void removeAll() noexcept;
+
+private:
+    std::mutex mutex_;
+    std::vector<std::filesystem::path> paths_;
+    bool stopping_ = false;
+};
+
 // A new file that takes the place of `finalPath` in one step once complete,
-// and otherwise disappears: it never shows under `finalPath` half-written. On
-// POSIX systems a run stopped by a signal leaves neither it nor a changed
-// target behind; on Windows a failed run removes it, a killed one may not.
+// and otherwise disappears: it never shows under `finalPath` half-written.
+// Where the system allows, it has no name at all until complete, so that not
+// even a killed run leaves it behind; where it has one, the name is a hidden
+// one beside the target, recorded in the TTemporaryFiles given.
 class TReplacementFile {
 public:
     enum class TNaming {
@@ -96,16 +159,18 @@ public:
         named,                // a hidden temporary name beside the target from the start
     };
 
-    TReplacementFile();
+    explicit TReplacementFile(TTemporaryFiles* temporaryFiles = nullptr) : temporaryFiles_(temporaryFiles) {}
     ~TReplacementFile();
     TReplacementFile(const TReplacementFile&) = delete;
     TReplacementFile& operator=(const TReplacementFile&) = delete;
 
-    // Creates the new file beside `finalPath`. On POSIX systems it starts
-    // accessible to its owner only, and before anything is written gets what
-    // the existing file there has (`replacesExisting`: mode, owner, group,
-    // extended attributes) or else the mode a new file of this user gets. On
-    // Windows it gets the target's attributes and access rules at commit.
+    // Creates the new file beside `finalPath`. Replacing an existing file
+    // (`replacesExisting`), it starts accessible to its owner only and gets
+    // what that file has (POSIX: mode, owner, group, extended attributes and
+    // access control lists, before anything is written; Windows: attributes
+    // and access rules, at commit). A new target gets what any file newly
+    // made in that folder gets: the user's umask, or the folder's default
+    // access control list.
     std::error_code create(const std::filesystem::path& finalPath, bool replacesExisting,
                            TNaming naming = TNaming::unnamedWherePossible);
 
@@ -116,12 +181,26 @@ public:
     // reach the disk before, and the folder's new entry after the move.
     std::error_code commit(bool durable);
 
+    // The step of the last failure (creating, copying the owner, moving, ...).
+    TFileStep failedStep() const { return failedStep_; }
+    // Whether the target has been replaced (a failure after that leaves the
+    // new contents in place, only not surely on the disk).
+    bool committed() const { return committed_; }
     // Where the file is while it is written; empty while it has no name.
     const std::filesystem::path& temporaryPath() const { return temporaryPath_; }
 
 private:
+    std::error_code fail(TFileStep step, std::error_code error)
+    {
+        failedStep_ = step;
+        return error;
+    }
+    // Gives the complete file its temporary name beside the target
+    // (POSIX, for an unnamed file that is to replace an existing one).
+    std::error_code nameTemporarily();
     void discard() noexcept;
 
+    TTemporaryFiles* temporaryFiles_;
     TFile file_;
     TFile folder_;
     std::filesystem::path finalPath_;
@@ -129,22 +208,41 @@ private:
     bool replacesExisting_ = false;
     bool folderSyncable_ = false;
     bool committed_ = false;
-    // Platform state that must be undone when the file goes (signal dispositions).
-    struct TGuard;
-    std::unique_ptr<TGuard> guard_;
+    TFileStep failedStep_ = TFileStep::none;
 };
 
-// Memory that the kernel copies file contents into: on large pages where the
-// system offers them, which makes that copy markedly cheaper.
-struct TTransferMemoryDeleter {
-    void operator()(char* memory) const noexcept;
-};
-using TTransferMemory = std::unique_ptr<char[], TTransferMemoryDeleter>;
-// Throws std::bad_alloc when there is no memory.
-TTransferMemory allocateTransferMemory(std::size_t size);
+// A hidden name beside `finalName` for a temporary file, unique with
+// `suffixNumber`: the name with a short suffix, cut where needed (between
+// characters) so that it never exceeds `longestName` units.
+template <typename Char>
+std::basic_string<Char> temporaryName(std::basic_string_view<Char> finalName, std::size_t longestName,
+                                      unsigned suffixNumber);
 
-// Decodes code page 936 (GBK) bytes into UTF-8 for display. Bytes that do not
-// decode become U+FFFD; the conversion never fails.
+// Decodes code page 936 (GBK) bytes into UTF-8. Bytes that do not decode
+// become U+FFFD and are counted.
+class TGbkDecoder {
+public:
+    TGbkDecoder();
+    ~TGbkDecoder();
+    TGbkDecoder(const TGbkDecoder&) = delete;
+    TGbkDecoder& operator=(const TGbkDecoder&) = delete;
+
+    // Why the system's converter could not be had (too many open files, no
+    // converter installed); empty when it is ready.
+    std::error_code openError() const { return openError_; }
+    // Appends the decoded `gbk` to `utf8`; returns how many U+FFFD it wrote
+    // for bytes that do not decode. Without a converter ASCII stays and every
+    // other byte becomes U+FFFD.
+    std::size_t decode(std::string_view gbk, std::string& utf8);
+
+private:
+    struct TState;
+    std::unique_ptr<TState> state_;
+    std::error_code openError_;
+};
+
+// Decodes for display, where a converter that cannot be had is no reason to
+// show nothing (see TGbkDecoder::decode).
 std::string decodeGbkToUtf8(std::string_view gbk);
 
 // Turns a command-line argument (as main receives it) into a path, and a path

@@ -1,4 +1,5 @@
 #include "platform.h"
+#include "platform_internal.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -178,40 +179,12 @@ std::error_code copyFileAttributes(const std::filesystem::path& model, const std
 
 } // namespace
 
-TTransferMemory allocateTransferMemory(std::size_t size)
-{
-    // Large pages need a privilege that ordinary users lack; plain memory it is.
-    return TTransferMemory(new char[size]);
-}
-
-void TTransferMemoryDeleter::operator()(char* memory) const noexcept
-{
-    delete[] memory;
-}
-
 std::error_code TFile::close() noexcept
 {
     const int descriptor = release();
     if (descriptor >= 0 && _close(descriptor) != 0)
         return lastFileError();
     return {};
-}
-
-std::error_code notRegularFileReason(std::filesystem::file_type type)
-{
-    switch (type) {
-    case std::filesystem::file_type::directory:
-        return std::make_error_code(std::errc::is_a_directory);
-    case std::filesystem::file_type::fifo:
-        return TFileError::isPipe;
-    case std::filesystem::file_type::character:
-    case std::filesystem::file_type::block:
-        return TFileError::isDevice;
-    case std::filesystem::file_type::socket:
-        return TFileError::isSocket;
-    default:
-        return TFileError::notRegularFile;
-    }
 }
 
 std::error_code fileStatus(const std::filesystem::path& path, std::filesystem::file_status& status)
@@ -278,39 +251,43 @@ std::error_code readFile(const TFile& file, std::span<char> buffer, std::size_t&
     return {};
 }
 
-std::error_code readFileAt(const TFile& file, std::uint64_t offset, std::span<char> buffer,
-                           std::size_t& count)
+std::error_code writeFile(const TFile& file, std::string_view bytes)
 {
-    count = 0;
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.descriptor()));
-    while (count < buffer.size()) {
-        // On a handle opened for ordinary reads, an OVERLAPPED structure
-        // only names the offset; the read itself completes before returning.
-        OVERLAPPED at{};
-        const std::uint64_t position = offset + count;
-        at.Offset = static_cast<DWORD>(position);
-        at.OffsetHigh = static_cast<DWORD>(position >> 32);
-        const auto wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size() - count, 1u << 30));
-        DWORD got = 0;
-        if (!ReadFile(handle, buffer.data() + count, wanted, &got, &at)) {
-            if (GetLastError() == ERROR_HANDLE_EOF)
-                break;
-            return lastWin32Error();
-        }
-        if (got == 0)
-            break;
-        count += got;
+    while (!bytes.empty()) {
+        const auto wanted = static_cast<unsigned>(std::min<std::size_t>(bytes.size(), INT_MAX));
+        const int written = _write(file.descriptor(), bytes.data(), wanted);
+        if (written < 0)
+            return lastFileError();
+        bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return {};
 }
 
-std::error_code fileSize(const TFile& file, std::uint64_t& size)
+std::error_code fileVersion(const TFile& file, TFileVersion& version)
 {
-    const __int64 length = _filelengthi64(file.descriptor());
-    if (length < 0)
-        return lastFileError();
-    size = static_cast<std::uint64_t>(length);
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.descriptor()));
+    FILE_BASIC_INFO times{};
+    FILE_STANDARD_INFO standard{};
+    if (!GetFileInformationByHandleEx(handle, FileBasicInfo, &times, sizeof times) ||
+        !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard))
+        return lastWin32Error();
+    version.size = static_cast<std::uint64_t>(standard.EndOfFile.QuadPart);
+    version.modifyTime = times.LastWriteTime.QuadPart;
+    version.changeTime = times.ChangeTime.QuadPart;
+    version.links = standard.DeletePending ? 0 : standard.NumberOfLinks;
     return {};
+}
+
+bool isSameFile(const TFile& file, const TFile& other)
+{
+    BY_HANDLE_FILE_INFORMATION first{};
+    BY_HANDLE_FILE_INFORMATION second{};
+    if (!file || !other ||
+        !GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(file.descriptor())), &first) ||
+        !GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(other.descriptor())), &second))
+        return false;
+    return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
 }
 
 bool isSameFile(const TFile& file, const std::filesystem::path& path)
@@ -347,10 +324,12 @@ std::error_code checkReplaceable(const std::filesystem::path& path)
     return lastWin32Error();
 }
 
-// Nothing to undo on this system: the new file always has a name.
-struct TReplacementFile::TGuard {};
-
-TReplacementFile::TReplacementFile() = default;
+std::error_code checkLinkMayBeFollowed(const std::filesystem::path&)
+{
+    // No folder here keeps a stranger's link from being followed: any link
+    // the user may read is the user's to follow.
+    return {};
+}
 
 TReplacementFile::~TReplacementFile()
 {
@@ -360,8 +339,11 @@ TReplacementFile::~TReplacementFile()
 void TReplacementFile::discard() noexcept
 {
     file_.reset();
-    if (!temporaryPath_.empty() && !committed_)
+    if (!temporaryPath_.empty() && !committed_) {
         _wremove(temporaryPath_.c_str());
+        if (temporaryFiles_)
+            temporaryFiles_->forget(temporaryPath_);
+    }
     temporaryPath_.clear();
 }
 
@@ -371,45 +353,39 @@ std::error_code TReplacementFile::create(const std::filesystem::path& finalPath,
     finalPath_ = finalPath;
     replacesExisting_ = replacesExisting;
     committed_ = false;
+    failedStep_ = TFileStep::none;
     // A hidden name beside the target, never longer than a name may be
-    // (255 UTF-16 units), cut between characters.
+    // (255 UTF-16 units). A new file gets the access rules the folder passes
+    // on to any new file; a replacement gets the target's at commit.
     constexpr std::size_t longestName = 255;
     const std::wstring finalName = finalPath.filename().native();
     std::mt19937 random(std::random_device{}());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        wchar_t suffix[16];
-        std::swprintf(suffix, 16, L".%06x.tmp", static_cast<unsigned>(random() & 0xFFFFFF));
-        std::size_t kept = std::min(finalName.size(), longestName - 1 - std::wcslen(suffix));
-        while (kept > 0 && kept < finalName.size() && finalName[kept] >= 0xDC00 && finalName[kept] <= 0xDFFF)
-            --kept;
-        std::wstring name = L".";
-        name.append(finalName, 0, kept);
-        name += suffix;
         std::filesystem::path candidate = finalPath;
-        candidate.replace_filename(name);
-        file_ = TFile{_wopen(candidate.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                             _S_IREAD | _S_IWRITE)};
-        if (file_) {
+        candidate.replace_filename(
+            temporaryName<wchar_t>(finalName, longestName, static_cast<unsigned>(random())));
+        const auto make = [&]() -> std::error_code {
+            file_ = TFile{_wopen(candidate.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                                 _S_IREAD | _S_IWRITE)};
+            return file_ ? std::error_code{} : lastFileError();
+        };
+        const std::error_code error = temporaryFiles_ ? temporaryFiles_->makeRecorded(candidate, make) : make();
+        if (!error) {
             temporaryPath_ = std::move(candidate);
             return {};
         }
-        if (errno == EACCES)
-            return TFileError::folderNotWritable;
-        if (errno != EEXIST)
-            return lastFileError();
+        if (error == std::errc::permission_denied)
+            return fail(TFileStep::createFile, TFileError::folderNotWritable);
+        if (error != std::errc::file_exists)
+            return fail(TFileStep::createFile, error);
     }
-    return std::make_error_code(std::errc::file_exists);
+    return fail(TFileStep::createFile, std::make_error_code(std::errc::file_exists));
 }
 
 std::error_code TReplacementFile::write(std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        const auto wanted = static_cast<unsigned>(std::min<std::size_t>(bytes.size(), INT_MAX));
-        const int written = _write(file_.descriptor(), bytes.data(), wanted);
-        if (written < 0)
-            return lastFileError();
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+    if (const std::error_code error = writeFile(file_, bytes))
+        return fail(TFileStep::write, error);
     return {};
 }
 
@@ -417,31 +393,39 @@ std::error_code TReplacementFile::commit(bool durable)
 {
     // _commit is FlushFileBuffers on the file's handle.
     if (durable && _commit(file_.descriptor()) != 0)
-        return lastFileError();
+        return fail(TFileStep::syncFile, lastFileError());
     if (const std::error_code error = file_.close())
-        return error;
+        return fail(TFileStep::write, error);
     if (replacesExisting_) {
         if (const std::error_code error = copyFileAttributes(finalPath_, temporaryPath_))
-            return error;
+            return fail(TFileStep::copyAccessRules, error);
     }
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
     if (!MoveFileExW(temporaryPath_.c_str(), finalPath_.c_str(), flags))
-        return lastWin32Error();
+        return fail(TFileStep::move, lastWin32Error());
     committed_ = true;
+    if (temporaryFiles_)
+        temporaryFiles_->forget(temporaryPath_);
     temporaryPath_.clear();
     return {};
 }
-std::string decodeGbkToUtf8(std::string_view gbk)
+
+struct TGbkDecoder::TState {};
+
+TGbkDecoder::TGbkDecoder() = default;
+TGbkDecoder::~TGbkDecoder() = default;
+
+std::size_t TGbkDecoder::decode(std::string_view gbk, std::string& utf8)
 {
     if (gbk.empty())
-        return {};
-    if (const std::optional<std::wstring> wide = decodeStrictly(gbk))
-        return toUtf8(*wide);
-
+        return 0;
+    if (const std::optional<std::wstring> wide = decodeStrictly(gbk)) {
+        utf8 += toUtf8(*wide);
+        return 0;
+    }
     // Some bytes do not decode: go character by character, marking each byte
     // that does not start a valid character and going on after it.
-    std::string utf8;
-    utf8.reserve(gbk.size() * 3 / 2 + 4);
+    std::size_t replaced = 0;
     while (!gbk.empty()) {
         const bool lead = gbk.size() >= 2 && IsDBCSLeadByteEx(gbkCodePage, static_cast<BYTE>(gbk[0]));
         const std::size_t length = lead ? 2 : 1;
@@ -450,10 +434,11 @@ std::string decodeGbkToUtf8(std::string_view gbk)
             gbk.remove_prefix(length);
         } else {
             utf8 += replacementCharacter;
+            ++replaced;
             gbk.remove_prefix(1);
         }
     }
-    return utf8;
+    return replaced;
 }
 
 std::filesystem::path pathFromArgument(std::string_view argument)

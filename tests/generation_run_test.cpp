@@ -2,6 +2,7 @@
 #include "command_run.h"
 #include "entry_oracle.h"
 #include "import_file.h"
+#include "interrupting_format.h"
 #include "library_builder.h"
 
 #include <gtest/gtest.h>
@@ -123,16 +124,10 @@ TEST_F(GenerationRun, LargeLibraryGivesWhatTheEntryByEntryOracleGives)
     std::size_t expectedEntries = 0;
     const std::string expected = oracle::importFileFor(builder.bytes(), &expectedEntries);
 
-    std::vector<std::size_t> progress;
-    TConversionOptions options;
-    options.onProgress = [&](std::size_t written) { progress.push_back(written); };
-    const TConversionResult result = convertLibrary(source, folder / "out.emc", buffers, options);
+    const TConversionResult result = convertLibrary(source, folder / "out.emc", buffers);
     ASSERT_TRUE(result.succeeded()) << reasonText(result);
     EXPECT_EQ(result.entryCount, expectedEntries);
     EXPECT_TRUE(testing::readFile(folder / "out.emc") == expected) << "the import file differs from the oracle's";
-    ASSERT_GT(progress.size(), 1u);
-    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
-    EXPECT_EQ(progress.back(), expectedEntries);
 }
 
 TEST_F(GenerationRun, WithoutSyncWritesTheSameFile)
@@ -207,39 +202,26 @@ TEST_F(GenerationRun, RefusesTheSourceLibraryAsTarget)
     EXPECT_EQ(folder.listing(), "hardlink.gds lib.gds sub");
 }
 
-// A large library is converted on two threads, the calling one writing the
-// first block and the helper the second: whatever goes wrong on either
-// reaches the caller, and the target stays as it was.
-TEST_F(GenerationRun, WhatGoesWrongOnEitherThreadOfALargeRunReachesTheCaller)
+// Whatever goes wrong half-way through a run reaches the caller, and the
+// target stays as it was.
+TEST_F(GenerationRun, WhatGoesWrongHalfWayReachesTheCaller)
 {
     LibraryBuilder builder;
     for (std::size_t i = 0; i < 50000; ++i)
         builder.record("word" + std::to_string(i), "meaning");
     testing::writeFile(source, builder.bytes());
     const fs::path target = folder / "out.emc";
+    testing::writeFile(target, "old");
 
-    for (const std::size_t failingBlock : {1u, 2u}) {
-        SCOPED_TRACE(failingBlock);
-        testing::writeFile(target, "old");
-        TConversionOptions options;
-        std::size_t blocks = 0;
-        options.onProgress = [&](std::size_t) {
-            if (++blocks == failingBlock)
-                throw std::bad_alloc();
-        };
-        const TConversionResult result = convertLibrary(source, target, buffers, options);
-        EXPECT_EQ(result.outcome, TConversionResult::TOutcome::writeFailed);
-        EXPECT_EQ(result.reason, std::errc::not_enough_memory);
+    testing::InterruptingFormat outOfMemory(30000, [] { throw std::bad_alloc(); });
+    const TConversionResult result = convertLibrary(source, target, outOfMemory, buffers);
+    EXPECT_EQ(result.outcome, TConversionResult::TOutcome::writeFailed);
+    EXPECT_EQ(result.reason, std::errc::not_enough_memory);
 
-        blocks = 0;
-        options.onProgress = [&](std::size_t) {
-            if (++blocks == failingBlock)
-                throw std::runtime_error("stop");
-        };
-        EXPECT_THROW(convertLibrary(source, target, buffers, options), std::runtime_error);
-        EXPECT_EQ(testing::readFile(target), "old");
-        EXPECT_EQ(folder.listing(), "lib.gds out.emc");
-    }
+    testing::InterruptingFormat throwing(30000, [] { throw std::runtime_error("stop"); });
+    EXPECT_THROW(convertLibrary(source, target, throwing, buffers), std::runtime_error);
+    EXPECT_EQ(testing::readFile(target), "old");
+    EXPECT_EQ(folder.listing(), "lib.gds out.emc");
 }
 
 } // namespace

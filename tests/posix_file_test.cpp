@@ -1,17 +1,25 @@
 // What the generation run does with POSIX-only kinds of files and conditions:
 // permission bits, owners, extended attributes, symbolic links, pipes and
 // devices, long names, signals and file size limits.
+#include "command_run.h"
 #include "entry_oracle.h"
 #include "import_file.h"
+#include "interrupting_format.h"
 #include "library_builder.h"
 #include "platform.h"
+#include "program_run.h"
+#include "stop_signals.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iostream>
+#include <thread>
 #include <map>
 #include <fcntl.h>
 #include <grp.h>
@@ -105,6 +113,21 @@ mode_t modeOfNewFileIn(const fs::path& folder, const fs::path& except)
     return 0;
 }
 
+std::map<std::string, std::string> extendedAttributes(const fs::path& path)
+{
+    std::map<std::string, std::string> attributes;
+    std::string names(65536, '\0');
+    const ssize_t size = ::listxattr(path.c_str(), names.data(), names.size());
+    EXPECT_GE(size, 0) << path;
+    for (std::size_t at = 0; size > 0 && at < static_cast<std::size_t>(size); at += std::strlen(names.data() + at) + 1) {
+        std::string value(65536, '\0');
+        const ssize_t length = ::getxattr(path.c_str(), names.data() + at, value.data(), value.size());
+        value.resize(length < 0 ? 0 : static_cast<std::size_t>(length));
+        attributes[names.data() + at] = value;
+    }
+    return attributes;
+}
+
 TEST(PosixSources, AnythingButARegularFileIsRefusedAtOnce)
 {
     ScratchFolder folder;
@@ -153,43 +176,84 @@ TEST(PosixSources, LibraryReplacedDuringTheRunIsReadToItsEnd)
     testing::writeFile(library, largeLibrary);
     const std::string otherLibrary = LibraryBuilder().record("other", "library").bytes() + libraryOf(30000);
 
-    TConversionOptions options;
-    bool replaced = false;
-    options.onProgress = [&](std::size_t) {
-        if (replaced)
-            return;
-        // As an editor or a copy tool replaces a file: a new one moved over it.
+    // As an editor or a copy tool replaces a file: a new one moved over it.
+    testing::InterruptingFormat format(1000, [&] {
         testing::writeFile(folder / "new.gds", otherLibrary);
         fs::rename(folder / "new.gds", library);
-        replaced = true;
-    };
+    });
     TReadBuffers buffers;
-    ASSERT_TRUE(convertLibrary(library, folder / "out.emc", buffers, options).succeeded());
-    ASSERT_TRUE(replaced);
+    ASSERT_TRUE(convertLibrary(library, folder / "out.emc", format, buffers).succeeded());
+    EXPECT_EQ(testing::readFile(library), otherLibrary);
     EXPECT_TRUE(testing::readFile(folder / "out.emc") == oracle::importFileFor(largeLibrary))
         << "the import file is not that of the library the run started with";
 }
 
-// Cut short in place while it is read, a large library (read in chunks at
-// their own offsets) gives no import file at all rather than a short one.
-TEST(PosixSources, LibraryCutShortDuringTheRunFailsAndLeavesTheTarget)
+// A library written to in place while it is read could give a mix of two
+// libraries: the run fails and leaves the target as it was, whether the
+// change came while reading (a large library) or after the last read (a small
+// one, read whole before its first entry is written).
+TEST(PosixSources, LibraryChangedInPlaceDuringTheRunFailsAndLeavesTheTarget)
+{
+    struct Change {
+        const char* name;
+        std::function<void(const fs::path& library)> apply;
+    };
+    const std::vector<Change> changes = {
+        {"copied over (cp)",
+         [](const fs::path& library) {
+             // The same size, other bytes: only the change time tells.
+             std::string other = testing::readFile(library);
+             std::replace(other.begin(), other.end(), 'w', 'W');
+             std::ofstream(library, std::ios::binary | std::ios::in | std::ios::out) << other;
+         }},
+        {"cut short (truncate)",
+         [](const fs::path& library) { fs::resize_file(library, libraryHeaderSize + 2 * libraryRecordSize); }},
+        {"records appended",
+         [](const fs::path& library) {
+             std::ofstream(library, std::ios::binary | std::ios::app) << libraryOf(100).substr(libraryHeaderSize);
+         }},
+    };
+    for (const std::size_t records : {3u, 30000u}) {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(std::to_string(records) + " records, " + change.name);
+            ScratchFolder folder;
+            const fs::path library = folder / "lib.gds";
+            testing::writeFile(library, libraryOf(records));
+            testing::writeFile(folder / "old.emc", "old");
+            // Past the coarsest clock tick of a file system, so that the
+            // change time moves even where timestamps are coarse.
+            ::usleep(20000);
+            for (const char* target : {"old.emc", "new.emc"}) {
+                testing::writeFile(library, libraryOf(records));
+                ::usleep(20000);
+                testing::InterruptingFormat format(records / 2, [&] { change.apply(library); });
+                TReadBuffers buffers;
+                const TConversionResult result = convertLibrary(library, folder / target, format, buffers);
+                EXPECT_EQ(result.outcome, Outcome::sourceUnreadable) << target;
+                EXPECT_EQ(result.failedFile, library);
+                EXPECT_EQ(reasonText(result), "The library changed while it was read");
+            }
+            EXPECT_EQ(testing::readFile(folder / "old.emc"), "old");
+            EXPECT_EQ(folder.listing(), "lib.gds old.emc");
+        }
+    }
+}
+
+// A file that says it is regular but never ends is read only as far as the
+// size it had when opened.
+TEST(PosixSources, SizeAtOpeningBoundsEveryRead)
 {
     ScratchFolder folder;
-    const fs::path library = folder / "lib.gds";
-    testing::writeFile(library, libraryOf(50000));
-    testing::writeFile(folder / "out.emc", "old");
-
-    TConversionOptions options;
-    options.onProgress = [&](std::size_t) {
-        if (fs::file_size(library) > libraryHeaderSize + 100 * libraryRecordSize)
-            fs::resize_file(library, libraryHeaderSize + 100 * libraryRecordSize);
-    };
-    TReadBuffers buffers;
-    const TConversionResult result = convertLibrary(library, folder / "out.emc", buffers, options);
-    EXPECT_EQ(result.outcome, Outcome::sourceUnreadable);
-    EXPECT_EQ(result.reason, make_error_code(TFileError::sizeChanged));
-    EXPECT_EQ(testing::readFile(folder / "out.emc"), "old");
-    EXPECT_EQ(folder.listing(), "lib.gds out.emc");
+    const fs::path target = folder / "out.emc";
+    ScratchFolder logs;
+    const testing::ProgramRun run = testing::runProgram({"-o", target.string(), "/proc/self/pagemap"}, logs / "err",
+                                                        [] {
+                                                            ::alarm(10);
+                                                            const rlimit limit{1 << 20, 1 << 20};
+                                                            ::setrlimit(RLIMIT_FSIZE, &limit);
+                                                        });
+    EXPECT_EQ(run.status, 0) << run.err << " signal " << run.signal;
+    EXPECT_EQ(testing::readFile(target), importFileHeader());
 }
 
 TEST(PosixTargets, ReplacedTargetKeepsItsPermissions)
@@ -205,18 +269,38 @@ TEST(PosixTargets, ReplacedTargetKeepsItsPermissions)
     }
 }
 
-TEST(PosixTargets, NewTargetGetsTheUsualPermissions)
+// A new target gets what any new file in its folder gets: the bits the umask
+// leaves, or what the folder's default access control list gives.
+TEST(PosixTargets, NewTargetGetsWhatAnyNewFileThereGets)
 {
-    ScratchFolder folder;
-    testing::writeFile(folder / "lib.gds", libraryOf(1));
-    for (const auto& [mask, expected] : {std::pair<mode_t, mode_t>{022, 0644}, {077, 0600}, {002, 0664}}) {
-        fs::remove(folder / "out.emc");
-        const mode_t previous = ::umask(mask);
-        TReadBuffers buffers;
-        const bool converted = convertLibrary(folder / "lib.gds", folder / "out.emc", buffers).succeeded();
+    struct Case {
+        mode_t umask;
+        const char* defaultAcl; // for setfacl -d -m, or nullptr
+    };
+    const std::vector<Case> cases = {{022, nullptr}, {077, nullptr}, {002, nullptr}, {077, "u:nobody:rw"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("umask " + std::to_string(c.umask) + (c.defaultAcl ? std::string(" acl ") + c.defaultAcl : ""));
+        ScratchFolder folder;
+        testing::writeFile(folder / "lib.gds", libraryOf(1));
+        if (c.defaultAcl) {
+            const std::string setAcl =
+                "setfacl -d -m " + std::string(c.defaultAcl) + " " + folder.path().string() + " 2>/dev/null";
+            if (std::system(setAcl.c_str()) != 0) {
+                std::cout << "skipped: no default access control list here (setfacl missing or not supported)\n";
+                continue;
+            }
+        }
+        ScratchFolder logs;
+        const testing::ProgramRun run =
+            testing::runProgram({"-o", (folder / "out.emc").string(), (folder / "lib.gds").string()},
+                                logs / "err", [&] { ::umask(c.umask); });
+        ASSERT_EQ(run.status, 0) << run.err;
+        // What touch would have made.
+        const mode_t previous = ::umask(c.umask);
+        ::close(::open((folder / "touched").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
         ::umask(previous);
-        ASSERT_TRUE(converted);
-        EXPECT_EQ(permissionBits(folder / "out.emc"), expected) << "umask " << mask;
+        EXPECT_EQ(permissionBits(folder / "out.emc"), permissionBits(folder / "touched"));
+        EXPECT_EQ(extendedAttributes(folder / "out.emc"), extendedAttributes(folder / "touched"));
     }
 }
 
@@ -254,21 +338,6 @@ INSTANTIATE_TEST_SUITE_P(Namings, NewFilePermissions, ::testing::Values(Naming::
                          [](const auto& info) {
                              return std::string(info.param == Naming::named ? "Named" : "Unnamed");
                          });
-
-std::map<std::string, std::string> extendedAttributes(const fs::path& path)
-{
-    std::map<std::string, std::string> attributes;
-    std::string names(65536, '\0');
-    const ssize_t size = ::listxattr(path.c_str(), names.data(), names.size());
-    EXPECT_GE(size, 0) << path;
-    for (std::size_t at = 0; size > 0 && at < static_cast<std::size_t>(size); at += std::strlen(names.data() + at) + 1) {
-        std::string value(65536, '\0');
-        const ssize_t length = ::getxattr(path.c_str(), names.data() + at, value.data(), value.size());
-        value.resize(length < 0 ? 0 : static_cast<std::size_t>(length));
-        attributes[names.data() + at] = value;
-    }
-    return attributes;
-}
 
 TEST(PosixTargets, ReplacedTargetKeepsItsExtendedAttributes)
 {
@@ -455,16 +524,117 @@ TEST(PosixTargets, LongestNamesConvert)
     }
 }
 
-// Runs the conversion of a large library into `target` in a child that
-// `interrupt` stops after its first block was written; returns the wait status.
+// A symbolic link in a folder that everyone may write to and whose sticky bit
+// keeps each user's files their own (/tmp) is followed only when it belongs
+// to the user or to the folder's owner: anyone else may have planted it.
+TEST(PosixTargets, LinkInASharedStickyFolderIsFollowedOnlyWhenTrusted)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "links of other users need root to set up";
+    constexpr uid_t other = 65534;
+    struct Case {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool followed;
+    };
+    const std::vector<Case> cases = {
+        {"another user's link in a shared sticky folder", 01777, 0, other, false},
+        {"the user's own link there", 01777, 0, 0, true},
+        {"the folder owner's link there", 01777, other, other, true},
+        {"another user's link in a shared folder without the sticky bit", 0777, 0, other, true},
+        {"another user's link in a sticky folder only its owner writes", 01755, 0, other, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        testing::writeFile(folder / "lib.gds", libraryOf(1));
+        fs::create_directory(folder / "shared");
+        ASSERT_EQ(::chown((folder / "shared").c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod((folder / "shared").c_str(), c.folderMode), 0);
+        testing::writeFile(folder / "victim", "precious");
+        const fs::path link = folder / "shared" / "out.emc";
+        fs::create_symlink(folder / "victim", link);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+
+        const testing::CommandRun run = testing::runCommand({"-o", link.string(), (folder / "lib.gds").string()});
+        if (c.followed) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(testing::readFile(folder / "victim"), oracle::importFileFor(libraryOf(1)));
+        } else {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_NE(run.err.find(link.string() + ": Refusing to follow a symbolic link in a shared sticky folder "
+                                                   "that belongs to neither you nor the folder's owner"),
+                      std::string::npos)
+                << run.err;
+            EXPECT_EQ(testing::readFile(folder / "victim"), "precious");
+        }
+        EXPECT_TRUE(fs::is_symlink(link));
+    }
+}
+
+// A folder that may be written but not read (a drop box) cannot be synced:
+// the target is written and the command says it may not have reached the disk.
+TEST(PosixTargets, FolderThatCannotBeSyncedIsReported)
+{
+    ScratchFolder folder;
+    ScratchFolder logs;
+    testing::writeFile(folder / "lib.gds", libraryOf(2));
+    fs::create_directory(folder / "dropbox");
+    // Root may read any folder: as root, the run is made by an ordinary user.
+    const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();
+    ASSERT_EQ(::chmod((folder / "dropbox").c_str(), ::geteuid() == 0 ? 0733 : 0300), 0);
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((folder / "lib.gds").c_str(), 0644), 0);
+
+    struct Case {
+        std::vector<std::string> options;
+        int status;
+        std::string err;
+    };
+    const fs::path target = folder / "dropbox" / "out.emc";
+    const std::vector<Case> cases = {
+        {{}, 1, "gds2emc: " + target.string() +
+                    ": replaced, but may not have reached the disk: cannot open its folder to sync it: "
+                    "Permission denied\n"},
+        {{"--no-sync"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"-o", target.string(), (folder / "lib.gds").string()});
+        const testing::ProgramRun run = testing::runProgram(arguments, logs / "err",
+                                                            [&] { continueAs(user, folder.path()); });
+        if (run.status == cannotRunAsUser)
+            GTEST_SKIP() << "user " << user << " cannot reach " << folder.path();
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err, c.err);
+        ::chmod((folder / "dropbox").c_str(), 0755);
+        EXPECT_EQ(testing::readFile(target), oracle::importFileFor(libraryOf(2)));
+        fs::remove(target);
+        ::chmod((folder / "dropbox").c_str(), ::geteuid() == 0 ? 0733 : 0300);
+    }
+}
+
+// In a child that treats signals as the programs do, converts a large library
+// into `target` and does `interrupt` half-way; returns the wait status.
 int interruptedRun(const fs::path& source, const fs::path& target, const std::function<void()>& interrupt)
 {
     return inChild([&] {
         TConversionOptions options;
-        options.onProgress = [&](std::size_t) { interrupt(); };
+        options.temporaryFiles = &stopCleanlyOnSignals();
+        testing::InterruptingFormat format(10000, interrupt);
         TReadBuffers buffers;
-        ::_exit(convertLibrary(source, target, buffers, options).succeeded() ? 0 : 1);
+        ::_exit(convertLibrary(source, target, format, buffers, options).succeeded() ? 0 : 1);
     });
+}
+
+// Sends `signal` to the whole process, as kill and a terminal do, and waits
+// for it to act.
+void sendToProcess(int signal)
+{
+    ::kill(::getpid(), signal);
+    ::sleep(10);
 }
 
 class StoppingSignal : public ::testing::TestWithParam<int> {};
@@ -476,16 +646,18 @@ TEST_P(StoppingSignal, LeavesNoTemporaryFileAndTheOldTarget)
     testing::writeFile(folder / "lib.gds", largeLibrary);
     testing::writeFile(folder / "old.emc", "old");
     for (const char* target : {"old.emc", "new.emc"}) {
-        const int status = interruptedRun(folder / "lib.gds", folder / target, [&] { ::raise(signal); });
+        const int status = interruptedRun(folder / "lib.gds", folder / target, [&] { sendToProcess(signal); });
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << target << ": status " << status;
     }
 
-    // The same with a named temporary file, which the signal must remove.
+    // The same with a named temporary file, which must be removed, and
+    // while another thread runs, as Qt's do in the wizard.
     const int status = inChild([&] {
-        platform::TReplacementFile file;
+        platform::TReplacementFile file(&stopCleanlyOnSignals());
+        std::thread other([] { ::sleep(10); });
         if (file.create(folder / "old.emc", true, Naming::named) || file.write("partial"))
             ::_exit(2);
-        ::raise(signal);
+        sendToProcess(signal);
     });
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "named: status " << status;
 
@@ -493,7 +665,7 @@ TEST_P(StoppingSignal, LeavesNoTemporaryFileAndTheOldTarget)
     EXPECT_EQ(testing::readFile(folder / "old.emc"), "old");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StoppingSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+INSTANTIATE_TEST_SUITE_P(Signals, StoppingSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 TEST(PosixInterruptions, KilledRunLeavesNothingWhereUnnamedFilesWork)
@@ -515,53 +687,43 @@ TEST(PosixInterruptions, IgnoredHangUpLetsTheRunFinish)
 {
     ScratchFolder folder;
     testing::writeFile(folder / "lib.gds", largeLibrary);
-    const int status = interruptedRun(folder / "lib.gds", folder / "out.emc", [] {
+    const int status = inChild([&] {
         ::signal(SIGHUP, SIG_IGN); // as under nohup
-        ::raise(SIGHUP);
+        TConversionOptions options;
+        options.temporaryFiles = &stopCleanlyOnSignals();
+        testing::InterruptingFormat format(10000, [] { ::kill(::getpid(), SIGHUP); });
+        TReadBuffers buffers;
+        ::_exit(convertLibrary(folder / "lib.gds", folder / "out.emc", format, buffers, options).succeeded() ? 0 : 1);
     });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_TRUE(testing::readFile(folder / "out.emc") == oracle::importFileFor(largeLibrary));
 }
 
-// Runs the conversion in a child whose files may not grow past `fileSizeLimit`
-// bytes, with SIGXFSZ as it comes by default; returns what the child reported.
-TConversionResult::TOutcome convertWithFileSizeLimit(const fs::path& source, const fs::path& target,
-                                                     rlim_t fileSizeLimit)
+// Under a file size limit the command reports the limit, leaves no partial
+// file and keeps the old target: a small file fails at its only write, a
+// large one part-way through.
+TEST(PosixInterruptions, FileSizeLimitIsReportedAndLeavesNoPartialFile)
 {
-    const int status = inChild([&] {
-        const rlimit limit{fileSizeLimit, fileSizeLimit};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        TReadBuffers buffers;
-        const TConversionResult result = convertLibrary(source, target, buffers);
-        const bool tooLarge = result.reason == std::errc::file_too_large;
-        ::_exit(static_cast<int>(result.outcome) * 2 + (tooLarge ? 1 : 0));
-    });
-    EXPECT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status) % 2, 1) << "the reason is not 'File too large'";
-    return static_cast<TConversionResult::TOutcome>(WEXITSTATUS(status) / 2);
+    for (const auto& [records, fileSizeLimit] : {std::pair<std::size_t, rlim_t>{3, 300}, {60000, 1 << 20}}) {
+        SCOPED_TRACE(records);
+        ScratchFolder folder;
+        ScratchFolder logs;
+        testing::writeFile(folder / "lib.gds", libraryOf(records));
+        testing::writeFile(folder / "old.emc", "old");
+        for (const char* target : {"new.emc", "old.emc"}) {
+            const testing::ProgramRun run = testing::runProgram(
+                {"-o", (folder / target).string(), (folder / "lib.gds").string()}, logs / "err",
+                [&] {
+                    const rlimit limit{fileSizeLimit, fileSizeLimit};
+                    ::setrlimit(RLIMIT_FSIZE, &limit);
+                });
+            EXPECT_EQ(run.status, 1) << target << " signal " << run.signal;
+            EXPECT_EQ(run.err, "gds2emc: " + (folder / target).string() + ": File too large\n");
+        }
+        EXPECT_EQ(testing::readFile(folder / "old.emc"), "old");
+        EXPECT_EQ(folder.listing(), "lib.gds old.emc");
+    }
 }
-
-class FullDisk : public ::testing::TestWithParam<std::pair<std::size_t, rlim_t>> {};
-
-TEST_P(FullDisk, ReportsFailureAndLeavesNoPartialFile)
-{
-    const auto [records, fileSizeLimit] = GetParam();
-    ScratchFolder folder;
-    testing::writeFile(folder / "lib.gds", libraryOf(records));
-    testing::writeFile(folder / "old.emc", "old");
-
-    EXPECT_EQ(convertWithFileSizeLimit(folder / "lib.gds", folder / "new.emc", fileSizeLimit),
-              Outcome::writeFailed);
-    EXPECT_EQ(convertWithFileSizeLimit(folder / "lib.gds", folder / "old.emc", fileSizeLimit),
-              Outcome::writeFailed);
-    EXPECT_EQ(testing::readFile(folder / "old.emc"), "old");
-    EXPECT_EQ(folder.listing(), "lib.gds old.emc");
-}
-
-// A small file fails at its only write; a large one part-way through.
-INSTANTIATE_TEST_SUITE_P(Sizes, FullDisk,
-                         ::testing::Values(std::pair<std::size_t, rlim_t>{3, 300},
-                                           std::pair<std::size_t, rlim_t>{60000, 1 << 20}));
 
 } // namespace
 } // namespace ciku

@@ -1,4 +1,3 @@
-#include "byte_scan.h"
 #include "gds_reader.h"
 #include "library_builder.h"
 
@@ -188,28 +187,6 @@ TEST(ReaderTrimming, RemovesOnlyOuterBytesUpToSpaceInBothEntryKinds)
         EXPECT_EQ(entry.meaning, trimmed) << ::testing::PrintToString(field);
         EXPECT_EQ(view.word, trimmed) << ::testing::PrintToString(field);
         EXPECT_EQ(view.meaning, trimmed) << ::testing::PrintToString(field);
-    }
-}
-
-// The sixteen-byte scan that runs here and the portable one that runs on
-// other processors find the same text in any field, and an LF where it is.
-TEST(FieldScan, BothWaysFindTheSameText)
-{
-    const std::string bytes("\0\n\r\t \x01\x1F\x20\x21" "a\x7F\x80\xB4\xFF", 14);
-    std::mt19937 random(20261215);
-    std::array<char, 64> field{};
-    for (int round = 0; round < 20000; ++round) {
-        for (char& byte : field)
-            byte = bytes[random() % bytes.size()];
-        for (const std::size_t limit : {longestWord, longestMeaning}) {
-            const byte_scan::TFieldText fast = byte_scan::trimmedField(field.data(), limit);
-            const byte_scan::TFieldText plain = byte_scan::trimmedFieldPortably(field.data(), limit);
-            const std::string_view text(field.data() + fast.offset, fast.length);
-            ASSERT_EQ(text, std::string_view(field.data() + plain.offset, plain.length))
-                << ::testing::PrintToString(std::string(field.data(), limit));
-            const bool holdsLineFeed = text.find('\n') != std::string_view::npos;
-            ASSERT_TRUE(!holdsLineFeed || (fast.mayHoldLineFeed && plain.mayHoldLineFeed));
-        }
     }
 }
 

@@ -11,6 +11,10 @@
 
 class TUserDialogs;
 
+namespace ciku::platform {
+class TTemporaryFiles;
+}
+
 class TApplication : public QApplication {
     Q_OBJECT
 
@@ -22,6 +26,11 @@ public:
     void setTitle(const QString& title) { title_ = title; }
 
     TUserDialogs& dialogs() const { return dialogs_; }
+
+    // Where generation runs record a temporary file while it has a name, for
+    // the program to remove when it is stopped (none in tests).
+    ciku::platform::TTemporaryFiles* temporaryFiles() const { return temporaryFiles_; }
+    void setTemporaryFiles(ciku::platform::TTemporaryFiles* files) { temporaryFiles_ = files; }
 
     // An exception that escapes an event handler ends that handler only: it
     // is shown here and the event loop goes on.
@@ -35,4 +44,5 @@ private:
     TUserDialogs& dialogs_;
     QString title_;
     QTranslator qtTexts_;
+    ciku::platform::TTemporaryFiles* temporaryFiles_ = nullptr;
 };

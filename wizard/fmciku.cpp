@@ -698,7 +698,10 @@ void TfmCIKU::qqss2crvt()
 {
     if (!SaveDialog1->execute(this))
         return;
+    ciku::TConversionOptions options;
+    if (const auto* application = qobject_cast<const TApplication*>(QCoreApplication::instance()))
+        options.temporaryFiles = application->temporaryFiles();
     ciku::writeImportFile(
         toPath(OpenDialog1->fileName()), toPath(SaveDialog1->fileName()),
-        [this](std::string_view gbkText) { showMessage(fromGbk(gbkText)); }, buffers_);
+        [this](std::string_view gbkText) { showMessage(fromGbk(gbkText)); }, buffers_, options);
 }

@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "file_names.h"
 #include "fmciku.h"
+#include "stop_signals.h"
 #include "user_dialogs.h"
 
 #include <QDir>
@@ -41,8 +42,11 @@ void printStartState(const TfmCIKU& window)
 
 int main(int argc, char* argv[])
 {
+    // Before Qt starts any thread of its own.
+    ciku::platform::TTemporaryFiles& temporaryFiles = ciku::stopCleanlyOnSignals();
     TUserDialogs dialogs;
     TApplication application(argc, argv, dialogs);
+    application.setTemporaryFiles(&temporaryFiles);
     application.setTitle(QStringLiteral("Corvantis词库整理辅助工具"));
     application.setWindowIcon(cikuIcon());
     // Lets desktops match the window to the installed entry and its icon.

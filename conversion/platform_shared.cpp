@@ -1,0 +1,111 @@
+// The parts of the platform layer that read the same on every system.
+#include "platform.h"
+#include "platform_internal.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cwchar>
+
+namespace ciku::platform {
+
+namespace fs = std::filesystem;
+
+std::error_code notRegularFileReason(fs::file_type type)
+{
+    switch (type) {
+    case fs::file_type::directory:
+        return std::make_error_code(std::errc::is_a_directory);
+    case fs::file_type::fifo:
+        return TFileError::isPipe;
+    case fs::file_type::character:
+    case fs::file_type::block:
+        return TFileError::isDevice;
+    case fs::file_type::socket:
+        return TFileError::isSocket;
+    default:
+        return TFileError::notRegularFile;
+    }
+}
+
+std::error_code resolveTarget(const fs::path& path, fs::path& resolved)
+{
+    // As many links in a row as the system itself follows before giving up.
+    constexpr int mostLinks = 40;
+    resolved = path;
+    for (int links = 0;; ++links) {
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(resolved, error);
+        if (error && status.type() != fs::file_type::not_found)
+            return error;
+        if (!fs::is_symlink(status))
+            return {};
+        if (links == mostLinks)
+            return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+        if (const std::error_code refused = checkLinkMayBeFollowed(resolved))
+            return refused;
+        const fs::path next = fs::read_symlink(resolved, error);
+        if (error)
+            return error;
+        resolved = next.is_absolute() ? next : resolved.parent_path() / next;
+        if (!fs::exists(fs::symlink_status(resolved, error)))
+            return TFileError::danglingSymbolicLink;
+    }
+}
+
+void TTemporaryFiles::forget(const fs::path& path)
+{
+    const std::lock_guard lock(mutex_);
+    const auto found = std::find(paths_.begin(), paths_.end(), path);
+    if (found != paths_.end())
+        paths_.erase(found);
+}
+
+void TTemporaryFiles::removeAll() noexcept
+{
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+    for (const fs::path& path : paths_) {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+    }
+    paths_.clear();
+}
+
+std::string decodeGbkToUtf8(std::string_view gbk)
+{
+    std::string utf8;
+    utf8.reserve(gbk.size() * 3 / 2 + 4);
+    TGbkDecoder decoder;
+    decoder.decode(gbk, utf8);
+    return utf8;
+}
+
+template <typename Char>
+std::basic_string<Char> temporaryName(std::basic_string_view<Char> finalName, std::size_t longestName,
+                                      unsigned suffixNumber)
+{
+    char suffixBytes[16];
+    std::snprintf(suffixBytes, sizeof suffixBytes, ".%06x.tmp", suffixNumber & 0xFFFFFF);
+    const std::basic_string<Char> suffix(suffixBytes, suffixBytes + std::char_traits<char>::length(suffixBytes));
+    const std::size_t room = std::max<std::size_t>(longestName, 32) - 1 - suffix.size();
+    std::size_t kept = std::min(finalName.size(), room);
+    // Cut between characters: never before a UTF-8 continuation byte or the
+    // second half of a UTF-16 surrogate pair.
+    const auto continues = [](Char unit) {
+        if constexpr (sizeof(Char) == 1)
+            return (static_cast<unsigned char>(unit) & 0xC0) == 0x80;
+        else
+            return unit >= 0xDC00 && unit <= 0xDFFF;
+    };
+    while (kept > 0 && kept < finalName.size() && continues(finalName[kept]))
+        --kept;
+    std::basic_string<Char> name(1, Char('.'));
+    name.append(finalName.substr(0, kept));
+    name += suffix;
+    return name;
+}
+
+template std::string temporaryName(std::string_view, std::size_t, unsigned);
+template std::wstring temporaryName(std::wstring_view, std::size_t, unsigned);
+
+} // namespace ciku::platform
