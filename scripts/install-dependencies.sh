@@ -9,11 +9,11 @@ packages_for() {
         core) echo "cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev time acl" ;;
         wizard) echo "qt6-base-dev qt6-translations-l10n xvfb xauth fonts-wqy-zenhei fonts-freefont-ttf" ;;
         windows) echo "g++-mingw-w64-x86-64-posix wine64 googletest dpkg-dev qt6-base-dev qt6-translations-l10n icoutils nsis zip unzip fonts-dejavu-core fonts-wqy-zenhei fonts-wqy-microhei fonts-freefont-ttf" ;;
-        screenshots) echo "xvfb xauth imagemagick xdotool xclip x11-utils openbox fonts-wqy-zenhei fonts-freefont-ttf" ;;
+        screenshots) echo "xvfb xauth imagemagick xdotool xclip x11-utils x11-apps openbox fonts-wqy-zenhei fonts-freefont-ttf" ;;
         # The package's recommendations too, so that installing it adds nothing else.
         package) echo "dpkg-dev file gzip lintian man-db appstream desktop-file-utils shared-mime-info
                        hicolor-icon-theme xdg-utils" ;;
-        preview-bench) echo "xvfb xauth xdotool x11-utils imagemagick xclip openbox fonts-wqy-zenhei libx11-dev libxdamage-dev" ;;
+        preview-bench) echo "xvfb xauth xdotool x11-utils x11-apps imagemagick xclip openbox fonts-wqy-zenhei libx11-dev libxdamage-dev" ;;
         bench) echo "hyperfine time" ;;
         stress) echo "stress-ng" ;;
         *) echo "unknown package group: $1" >&2; exit 2 ;;

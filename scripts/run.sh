@@ -6,8 +6,8 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-dependencies.sh core wizard
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j2 --target ciku gds2emc make-sample-library
+cmake --preset default >/dev/null
+cmake --build --preset default --target ciku gds2emc make-sample-library
 
 mkdir -p build/sample
 [ -f build/sample/sample.gds ] || build/scripts/make-sample-library build/sample/sample.gds 1000

@@ -13,8 +13,8 @@ bash scripts/install-dependencies.sh core wizard package
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j2
+cmake --preset default >/dev/null
+cmake --build --preset default
 rm -f build/ciku_*.deb
 (cd build && cpack -G DEB >/dev/null)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)

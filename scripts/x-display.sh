@@ -100,8 +100,10 @@ wait_for_active() {
     wait_until "window $1 to have the focus" x_is_active "$1"
 }
 
+# xwd, not import: import asks for a click on a window when the one named is
+# gone, and a dialog may close while its picture is taken.
 window_picture() {
-    import -window "$1" rgb:- 2>/dev/null | md5sum | cut -d' ' -f1
+    xwd -silent -id "$1" 2>/dev/null | md5sum | cut -d' ' -f1
 }
 
 # Two pictures a fifth of a second apart that are the same.
@@ -150,10 +152,10 @@ start_and_wait_for_window() {
 
 # The name goes in by xdotool's typing, or with X_PASTE=1 through the
 # clipboard (under Wine typing loses characters outside the keyboard map).
-# While the completion list (a window named X_COMPLETION, default ^ciku$) is
-# open, a first Enter only takes the completion.
+# Each Enter changes the dialog's picture: it closes the dialog, or, while the
+# completion list is open, only takes the completion and closes the list.
 enter_file_name() {
-    local title=$1 name=$2 completion=${X_COMPLETION:-^ciku\$} dialog
+    local title=$1 name=$2 dialog
     dialog=$(wait_for_window "$title") || return 1
     wait_for_active "$dialog" || return 1
     xdotool key ctrl+a
@@ -164,10 +166,11 @@ enter_file_name() {
         xdotool type --delay 30 "$name"
     fi
     wait_for_still "$dialog" || return 1
-    if ! x_no_window "$completion"; then
-        xdotool key Return
-        wait_for_no_window "$completion" || return 1
-    fi
-    xdotool key Return
-    wait_for_no_window "$title"
+    local attempt
+    for attempt in 1 2 3; do
+        press_and_wait "$dialog" Return || return 1
+        x_no_window "$title" && return 0
+    done
+    echo "the dialog '$title' did not close on Enter" >&2
+    return 1
 }
