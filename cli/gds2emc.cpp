@@ -4,6 +4,7 @@
 #include "gds_reader.h"
 #include "import_file.h"
 #include "platform.h"
+#include "stream_target.h"
 #include "terminal_text.h"
 
 #include <algorithm>
@@ -42,7 +43,9 @@ constexpr std::string_view helpText =
     "\n"
     "  -o TARGET, --output=TARGET\n"
     "               write the import file to TARGET (takes exactly one SOURCE);\n"
-    "               without it each SOURCE.gds becomes SOURCE.emc beside it\n"
+    "               without it each SOURCE.gds becomes SOURCE.emc beside it.\n"
+    "               - is standard output; standard output, /dev/fd/N, a terminal\n"
+    "               or a pipe is written as a stream, never replaced\n"
     "  --no-sync    do not wait for each import file to reach the disk (for bulk\n"
     "               runs that sync once at the end)\n"
     "  --title      print the library's title\n"
@@ -57,7 +60,8 @@ constexpr std::string_view helpText =
     "Library text is printed as UTF-8, escaped so that every entry is one line:\n"
     "a backslash as \\\\, a TAB, LF or CR as \\t, \\n or \\r, and any other control\n"
     "character as \\xHH for each of its bytes (ESC as \\x1b). A file name that holds\n"
-    "a control character is quoted in the shell's form, as in 'a'$'\\n''b'.\n"
+    "a control character, or a byte that is part of no UTF-8 character, is quoted\n"
+    "in the shell's form, as in 'a'$'\\n''b'.\n"
     "\n"
     "Two SOURCEs of one command may not share a target, and no target may be\n"
     "one of the SOURCEs, through whatever link or spelling: such a SOURCE is\n"
@@ -184,9 +188,45 @@ private:
     std::map<FileIdentity, fs::path> targets_;   // each target so far, with its source
 };
 
+std::string entriesReport(const fs::path& target, std::size_t entryCount)
+{
+    return displayName(target) + ": " + std::to_string(entryCount) + (entryCount == 1 ? " entry" : " entries");
+}
+
+// Converts into a target that is a stream: written as the bytes come, at the
+// stream's position, never through a new file.
+int convertIntoStream(const fs::path& source, const fs::path& target, const StreamTarget& stream,
+                      std::ostream& out, std::ostream& err)
+{
+    // What the command printed before must come first.
+    if (stream.isStandardOutput && !finishOutput(out, err))
+        return exitSomeFileFailed;
+    TReadBuffers buffers;
+    TImportFileFormat format;
+    const TConversionResult result = convertLibraryToStream(source, stream.file, target, format, buffers);
+    if (!result.succeeded()) {
+        reportFailure(err, result.failedFile, reasonText(result));
+        return exitSomeFileFailed;
+    }
+    // Standard output holds the import file alone.
+    if (stream.isStandardOutput)
+        return exitSuccess;
+    return writeLine(out, err, entriesReport(target, result.entryCount), true) ? exitSuccess : exitSomeFileFailed;
+}
+
 int convertAll(const Request& request, std::ostream& out, std::ostream& err,
                platform::TTemporaryFiles* temporaryFiles)
 {
+    if (request.target) {
+        StreamTarget stream;
+        if (const std::error_code error = openStreamTarget(*request.target, stream)) {
+            reportFailure(err, *request.target, error.message());
+            return exitSomeFileFailed;
+        }
+        if (stream.file)
+            return convertIntoStream(request.sources.front(), *request.target, stream, out, err);
+    }
+
     TReadBuffers buffers;
     BatchTargets targets(request.sources);
     int status = exitSuccess;
@@ -209,10 +249,8 @@ int convertAll(const Request& request, std::ostream& out, std::ostream& err,
             status = exitSomeFileFailed;
             continue;
         }
-        const std::string report = displayName(target) + ": " + std::to_string(result.entryCount) +
-                                   (result.entryCount == 1 ? " entry" : " entries");
         // Nobody reads the reports any more: stop rather than convert unseen.
-        if (!writeLine(out, err, report, true))
+        if (!writeLine(out, err, entriesReport(target, result.entryCount), true))
             return exitSomeFileFailed;
     }
     return status;
@@ -220,13 +258,15 @@ int convertAll(const Request& request, std::ostream& out, std::ostream& err,
 
 // Library text for the terminal: decoded from GBK first, so that a second
 // byte of a character that happens to be 0x5C is never taken for a backslash.
-std::string terminalText(std::string_view gbk)
-{
-    return escapeControls(platform::decodeGbkToUtf8(gbk));
-}
-
 int printLibrary(const fs::path& source, Mode mode, std::ostream& out, std::ostream& err)
 {
+    // The converter before the library: under a tight limit on open files it
+    // needs a descriptor for a moment, the library one for the whole run.
+    platform::TGbkDecoder decoder;
+    if (const std::error_code error = decoder.openError()) {
+        reportFailure(err, source, "cannot open the GBK converter: " + error.message());
+        return exitSomeFileFailed;
+    }
     TReadBuffers buffers;
     TGdsReader reader(buffers);
     if (!reader.openLibrary(source)) {
@@ -234,8 +274,10 @@ int printLibrary(const fs::path& source, Mode mode, std::ostream& out, std::ostr
         return exitSomeFileFailed;
     }
     reader.readHeader();
+    std::string decoded;
     if (mode == Mode::title) {
-        if (!writeLine(out, err, terminalText(reader.libraryTitle()), true))
+        decoder.decode(reader.libraryTitle(), decoded);
+        if (!writeLine(out, err, escapeControls(decoded), true))
             return exitSomeFileFailed;
     } else {
         TWordEntry entry;
@@ -246,7 +288,8 @@ int printLibrary(const fs::path& source, Mode mode, std::ostream& out, std::ostr
             // a 0 between them comes out as the one 0 of the decoded text,
             // and it can never be the second byte of a character.
             both.assign(entry.word).append(1, '\0').append(entry.meaning);
-            const std::string decoded = platform::decodeGbkToUtf8(both);
+            decoded.clear();
+            decoder.decode(both, decoded);
             const std::string_view texts = decoded;
             const std::size_t split = std::min(texts.find('\0'), texts.size());
             line.assign(escapeControls(texts.substr(0, split)))
@@ -435,7 +478,7 @@ std::optional<int> applyOption(const ScannedOption& scanned, Request& request, s
         if (request.target)
             return usageError(err, "-o given more than once");
         if (scanned.value.empty())
-            return usageError(err, "the TARGET of -o is empty: name a file");
+            return usageError(err, "the TARGET of -o is empty: name a file, or - for standard output");
         request.target = platform::pathFromArgument(scanned.value);
         return std::nullopt;
     case Option::noSync:

@@ -19,6 +19,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -444,8 +445,8 @@ TEST(Gds2emcUsage, NamesTheMistake)
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"a.gds", "-o"}, "-o needs a TARGET"},
         {{"a.gds", "--output"}, "--output needs a TARGET"},
-        {{"-o", "", "a.gds"}, "the TARGET of -o is empty: name a file"},
-        {{"--output=", "a.gds"}, "the TARGET of -o is empty: name a file"},
+        {{"-o", "", "a.gds"}, "the TARGET of -o is empty: name a file, or - for standard output"},
+        {{"--output=", "a.gds"}, "the TARGET of -o is empty: name a file, or - for standard output"},
         {{"--title=yes", "a.gds"}, "--title takes no value"},
         {{"--help=me"}, "--help takes no value"},
         {{"-x", "a.gds"}, "unknown option '-x'"},
@@ -572,6 +573,99 @@ TEST_F(Gds2emcProgramOutput, SeesTargetsThroughASecondMountOfTheFolder)
     EXPECT_EQ(testing::readFile(folder / "real" / "x.gds"), testing::readFile(folder / "lib.gds"));
 }
 
+// Everything that can be read from `descriptor` now, without waiting.
+std::string readAvailable(int descriptor)
+{
+    std::string text;
+    char buffer[4096];
+    ssize_t count = 0;
+    while ((count = read(descriptor, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(count));
+    return text;
+}
+
+TEST_F(Gds2emcProgramOutput, WritesStreamsAsStreamsNeverReplacingThem)
+{
+    testing::writeFile(folder / "cn.gds", LibraryBuilder().record("word", "\xB4\xCA\xBF\xE2").bytes());
+    const std::string library = testing::readFile(folder / "cn.gds");
+    ASSERT_EQ(runCommand({"-o", path("ref.emc"), path("cn.gds")}).status, 0);
+    const std::string importFile = testing::readFile(folder / "ref.emc");
+    fs::create_symlink("/dev/stdout", folder / "link.emc");
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    const std::string earlier = "an earlier line\n";
+
+    // Where the import file should arrive: standard output appending to a
+    // log (`gds2emc ... >> log`), standard output into a pipe, descriptor 3
+    // appending to the log, a named pipe, or standard output appending to
+    // the library itself.
+    enum class Into { log, pipe, descriptor3, fifo, library };
+    struct Case {
+        std::vector<std::string> arguments;
+        Into into;
+        int status;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"-o", "/dev/stdout", path("cn.gds")}, Into::log, 0, ""},
+        {{"-o", "-", path("cn.gds")}, Into::log, 0, ""},
+        {{"-o", "/dev/stdout", path("cn.gds")}, Into::pipe, 0, ""},
+        {{"--output=-", path("cn.gds")}, Into::pipe, 0, ""},
+        {{"-o", path("link.emc"), path("cn.gds")}, Into::log, 0, ""},
+        {{"-o", "/dev/fd/3", path("cn.gds")}, Into::descriptor3, 0, ""},
+        {{"-o", path("fifo"), path("cn.gds")}, Into::fifo, 0, ""},
+        {{"-o", "/dev/fd/9", path("cn.gds")}, Into::log, 1, "gds2emc: /dev/fd/9: Bad file descriptor\n"},
+        {{"-o", "/dev/stdout", path("cn.gds")}, Into::library, 1,
+         "gds2emc: /dev/stdout: the target is the source library itself\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = ::testing::PrintToString(c.arguments);
+        testing::writeFile(folder / "log.txt", earlier);
+        const int log = open(path("log.txt").c_str(), O_WRONLY | O_APPEND);
+        const int null = open("/dev/null", O_WRONLY);
+        const int libraryAppend = open(path("cn.gds").c_str(), O_WRONLY | O_APPEND);
+        const int fifo = open(path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+        int pipeEnds[2];
+        ASSERT_EQ(pipe(pipeEnds), 0);
+
+        int out = log;
+        // The child keeps only what a shell would give it.
+        std::function<bool()> prepare = [] { return close_range(3, ~0U, 0) == 0; };
+        switch (c.into) {
+        case Into::pipe:
+            out = pipeEnds[1];
+            break;
+        case Into::descriptor3:
+            out = null;
+            prepare = [log] { return dup2(log, 3) == 3 && close_range(4, ~0U, 0) == 0; };
+            break;
+        case Into::fifo:
+            out = null;
+            break;
+        case Into::library:
+            out = libraryAppend;
+            break;
+        case Into::log:
+            break;
+        }
+        const Run result = run(c.arguments, out, prepare);
+        close(pipeEnds[1]);
+        const std::string piped = readAvailable(pipeEnds[0]);
+        const std::string fromFifo = readAvailable(fifo);
+        for (const int descriptor : {log, null, libraryAppend, fifo, pipeEnds[0]})
+            close(descriptor);
+
+        EXPECT_EQ(result.status, c.status) << name << ": " << result.err;
+        EXPECT_EQ(result.err, c.err) << name;
+        const bool written = c.status == 0;
+        const std::string arrived = c.into == Into::pipe ? piped : c.into == Into::fifo ? fromFifo : "";
+        const bool intoLog = c.into == Into::log || c.into == Into::descriptor3;
+        EXPECT_EQ(testing::readFile(folder / "log.txt"), earlier + (written && intoLog ? importFile : "")) << name;
+        EXPECT_EQ(arrived, written && !intoLog ? importFile : "") << name;
+        EXPECT_EQ(testing::readFile(folder / "cn.gds"), library) << name;
+        EXPECT_TRUE(fs::is_symlink(folder / "link.emc")) << name;
+    }
+}
+
 // Under a tight limit, as prlimit sets it: a clean failure with its reason,
 // or the right text; never an abort, and never U+FFFD for text that decodes.
 TEST_F(Gds2emcProgramOutput, FailsCleanlyUnderLimits)
@@ -589,6 +683,7 @@ TEST_F(Gds2emcProgramOutput, FailsCleanlyUnderLimits)
     };
     const std::vector<Limit> limits = {
         {"8 MiB of address space", RLIMIT_AS, rlim_t{8} << 20},
+        {"4 open files", RLIMIT_NOFILE, 4}, // one beyond standard input, output and error
     };
     const std::vector<std::pair<std::string, std::string>> commands = {
         {"--title", "词库\n"},
@@ -597,8 +692,9 @@ TEST_F(Gds2emcProgramOutput, FailsCleanlyUnderLimits)
     for (const Limit& limit : limits) {
         for (const auto& [option, text] : commands) {
             const auto limited = [&limit] {
+                // Only what a shell gives a command stays open (0, 1 and 2).
                 const rlimit value{limit.value, limit.value};
-                return setrlimit(limit.resource, &value) == 0;
+                return close_range(3, ~0U, 0) == 0 && setrlimit(limit.resource, &value) == 0;
             };
             const int out = open(path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const Run result = run({option, path("cn.gds")}, out, limited);
