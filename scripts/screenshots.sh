@@ -53,18 +53,19 @@ shoot() {
 }
 
 # Answers the file dialog titled $1: Enter on the name it starts with (a
-# wildcard, so the dialog must stay open, its list filtered), a picture as $3,
-# then the file name $2.
+# wildcard, so the dialog opens again at once, its list filtered), a picture
+# as $3, then the file name $2.
 answer_dialog() {
     local title=$1 name=$2 picture=$3 dialog
     dialog=$(wait_for_window "$title")
     wait_for_active "$dialog"
     wait_for_still "$dialog"
     press_and_wait "$dialog" Return
-    if x_no_window "$title"; then
+    if ! dialog=$(X_WAIT_SECONDS=5 wait_for_window "$title"); then
         echo "the dialog '$title' closed on Enter on its wildcard name" >&2
         return 1
     fi
+    wait_for_active "$dialog"
     shoot "$picture" "$dialog"
     enter_file_name "$title" "$name"
 }

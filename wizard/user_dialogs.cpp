@@ -1,16 +1,20 @@
 #include "user_dialogs.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QIcon>
 #include <QLabel>
-#include <QLineEdit>
-#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
+#include <QStandardPaths>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -19,70 +23,33 @@ namespace {
 // Room a window frame takes beside its caption: an icon and up to three buttons.
 constexpr int captionDecorationWidth = 96;
 
-// Qt's file dialog, except that a typed name holding a wildcard is a filter:
-// the list then shows the matching files (in the folder the name gives, if
-// any) and the dialog stays open, as the platform dialogs do.
-class TFilteringFileDialog : public QFileDialog {
-public:
-    using QFileDialog::QFileDialog;
-
-    void accept() override
-    {
-        if (!applyTypedPattern())
-            QFileDialog::accept();
-    }
-
-private:
-    bool applyTypedPattern()
-    {
-        auto* nameEdit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        auto* files = findChild<QFileSystemModel*>(QStringLiteral("qt_filesystem_model"));
-        if (!nameEdit || !files)
-            return false;
-        const QString typed = QDir::fromNativeSeparators(nameEdit->text().trimmed());
-        const qsizetype slash = typed.lastIndexOf(QLatin1Char('/'));
-        const QString pattern = typed.mid(slash + 1);
-        if (!pattern.contains(QLatin1Char('*')) && !pattern.contains(QLatin1Char('?')))
-            return false;
-        if (slash >= 0) {
-            const QString folder = directory().absoluteFilePath(typed.left(slash + 1));
-            // A folder that does not exist: nothing to filter, the name stays for correcting.
-            if (!QFileInfo(folder).isDir())
-                return true;
-            setDirectory(folder);
-        }
-        // What choosing a filter in the type box does, with the typed pattern.
-        files->setNameFilters({pattern});
-        nameEdit->setText(pattern);
-        return true;
-    }
-};
-
-// Keeps a message box wide enough for its caption, which the window manager
-// draws in its own, usually larger and bolder, font beside an icon and
-// buttons; and breaks a long text into lines of about equal length, instead of
-// leaving a few characters alone on the last line.
-void fitMessageBox(QMessageBox& box)
+bool isPattern(const QString& name)
 {
-    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-    auto* grid = qobject_cast<QGridLayout*>(box.layout());
-    if (!label || !grid)
-        return;
-    const QFontMetrics metrics(label->font());
-    const int slack = 2 * metrics.height(); // a word that cannot be broken moves whole
-    const int textWidth = metrics.horizontalAdvance(box.text()) + slack;
-    const QScreen* screen = box.screen();
-    const int room = std::max(160, (screen ? screen->availableGeometry().width() : 800) - 160);
-    const int lines = (textWidth + room - 1) / room;
-    label->setMinimumWidth(std::min(room, (textWidth + lines - 1) / lines));
+    return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
+}
 
-    QFont captionFont = box.font();
-    captionFont.setBold(true);
-    captionFont.setPixelSize(QFontInfo(captionFont).pixelSize() * 4 / 3);
-    const int captionWidth = QFontMetrics(captionFont).horizontalAdvance(box.windowTitle()) +
-                             captionDecorationWidth;
-    grid->addItem(new QSpacerItem(std::min(captionWidth, room), 0), grid->rowCount(), 0, 1,
-                  grid->columnCount());
+// A name filter as the type box shows it: "*.gds (*.gds)" is "*.gds".
+QString shownFilterName(const QString& filter)
+{
+    return filter.section(QStringLiteral(" ("), 0, 0);
+}
+
+// The entry of `filters` the dialog reports as chosen; -1 when none. Some
+// dialogs name a filter without its pattern part.
+int filterIndexOf(const QStringList& filters, const QString& chosen)
+{
+    for (int i = 0; i < filters.size(); ++i)
+        if (filters.at(i) == chosen || shownFilterName(filters.at(i)) == chosen)
+            return i;
+    return -1;
+}
+
+// Screen readers announce the box as an alert, as they do the system's.
+QAccessibleInterface* messageDialogAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TMessageDialog") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::AlertMessage);
+    return nullptr;
 }
 
 } // namespace
@@ -91,44 +58,135 @@ void fitMessageBox(QMessageBox& box)
 std::optional<TFileDialogAnswer> TUserDialogs::askFileName(QWidget* parent,
                                                            const TFileDialogRequest& request)
 {
-    const bool saving = request.kind == TFileDialogRequest::Kind::save;
-    TFilteringFileDialog dialog(parent, request.title);
-    // Qt's own dialog everywhere, so the options below mean the same on every desktop.
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // The platform's own dialog wherever there is one (Windows' Explorer
+    // dialog, the desktop's through Qt's platform theme), else Qt's.
+    QFileDialog dialog(parent, request.title);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setAcceptMode(request.kind == TFileDialogRequest::Kind::save ? QFileDialog::AcceptSave
+                                                                        : QFileDialog::AcceptOpen);
     // Any typed name is accepted, existing or not; whoever opens it finds out.
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilters(request.filters);
-    if (request.filterIndex >= 0 && request.filterIndex < request.filters.size())
-        dialog.selectNameFilter(request.filters.at(request.filterIndex));
-    if (!request.fileName.isEmpty())
-        dialog.selectFile(request.fileName);
 
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    // With the details hidden, the dialog may name its filter without the pattern part.
-    const QString chosenFilter = dialog.selectedNameFilter();
-    int filterIndex = request.filterIndex;
-    for (int i = 0; i < request.filters.size(); ++i) {
-        if (request.filters.at(i) == chosenFilter ||
-            request.filters.at(i).section(QStringLiteral(" ("), 0, 0) == chosenFilter)
-            filterIndex = i;
+    // The preset name, in its own folder or else the initial one.
+    const QFileInfo preset(QDir(request.initialDir.isEmpty() ? QDir::currentPath() : request.initialDir),
+                           request.fileName);
+    QString folder = preset.absolutePath();
+    QString name = preset.fileName();
+    QStringList filters = request.filters;
+    int filterIndex = std::clamp(request.filterIndex, 0, std::max(0, int(filters.size()) - 1));
+    int keptIndex = filterIndex; // what a confirmed name reports: an entry of the request's list
+    for (;;) {
+        dialog.setNameFilters(filters);
+        if (filterIndex < filters.size())
+            dialog.selectNameFilter(filters.at(filterIndex));
+        dialog.setDirectory(folder);
+        if (!name.isEmpty())
+            dialog.selectFile(name);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        const QFileInfo chosen(dialog.selectedFiles().constFirst());
+        const int chosenFilter = filterIndexOf(filters, dialog.selectedNameFilter());
+        if (chosenFilter >= 0 && chosenFilter < request.filters.size())
+            keptIndex = chosenFilter;
+        if (!isPattern(chosen.fileName())) {
+            // The path as the platform writes it ("\\" between names on Windows).
+            return TFileDialogAnswer{QDir::toNativeSeparators(chosen.filePath()), keptIndex};
+        }
+        // A name holding "*" or "?" names no file but the files to list: it
+        // becomes the filter of the dialog, opened again in the folder the
+        // name gives (if there is one), so that no dialog makes a file "*.emc".
+        name = chosen.fileName();
+        folder = chosen.dir().exists() ? chosen.absolutePath() : dialog.directory().absolutePath();
+        filters = request.filters;
+        filterIndex = filterIndexOf(filters, name);
+        if (filterIndex < 0) {
+            filterIndex = int(filters.size());
+            filters << name + QStringLiteral(" (") + name + QLatin1Char(')');
+        }
     }
-    // The path as the platform writes it ("\\" between names on Windows).
-    return TFileDialogAnswer{QDir::toNativeSeparators(dialog.selectedFiles().constFirst()), filterIndex};
 }
 
 void TUserDialogs::showMessageBox(TMessageKind kind, const QString& caption, const QString& text)
 {
     // No parent: the box is application-modal and centred on the screen.
-    QMessageBox box(kind == TMessageKind::error ? QMessageBox::Critical : QMessageBox::NoIcon,
-                    caption, text, QMessageBox::Ok);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.setDefaultButton(QMessageBox::Ok);
-    fitMessageBox(box);
+    TMessageDialog box(kind, caption, text);
     box.exec();
+}
+
+TMessageDialog::TMessageDialog(TMessageKind kind, const QString& caption, const QString& text,
+                               QWidget* parent)
+    : QDialog(parent), kind_(kind), text_(new QLabel(text))
+{
+    static const bool accessibleAsAlert = [] {
+        QAccessible::installFactory(messageDialogAccessible);
+        return true;
+    }();
+    (void)accessibleAsAlert;
+
+    setWindowTitle(caption);
+    setWindowModality(Qt::ApplicationModal);
+    setAccessibleDescription(text);
+
+    // The layout of the style's message boxes: the icon at the top left, the
+    // text beside it, the button row below both.
+    const bool hasIcon = kind == TMessageKind::error;
+    auto* grid = new QGridLayout(this);
+    if (hasIcon) {
+        auto* icon = new QLabel(this);
+        const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+        icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this)
+                            .pixmap(QSize(size, size), devicePixelRatio()));
+        icon->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        grid->addWidget(icon, 0, 0, 2, 1, Qt::AlignTop);
+    }
+    grid->addItem(new QSpacerItem(hasIcon ? 7 : 15, 1, QSizePolicy::Fixed, QSizePolicy::Fixed), 0,
+                  hasIcon ? 1 : 0, 2, 1);
+    text_->setTextFormat(Qt::PlainText);
+    text_->setTextInteractionFlags(Qt::TextInteractionFlags(
+        style()->styleHint(QStyle::SH_MessageBox_TextInteractionFlags, nullptr, this)));
+    text_->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    text_->setWordWrap(true);
+    grid->addWidget(text_, 0, hasIcon ? 2 : 1);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    buttons->setCenterButtons(style()->styleHint(QStyle::SH_MessageBox_CenterButtons, nullptr, this));
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    grid->addWidget(buttons, 2, 0, 1, grid->columnCount());
+
+    // A text that fits the screen stays on one line; a longer one is broken
+    // into lines of about equal length, instead of leaving a few characters
+    // alone on the last line.
+    const QFontMetrics metrics(text_->font());
+    const int slack = 2 * metrics.height(); // a word that cannot be broken moves whole
+    const int textWidth = metrics.horizontalAdvance(text) + slack;
+    const QScreen* shownOn = screen();
+    const int room = std::max(160, (shownOn ? shownOn->availableGeometry().width() : 800) - 160);
+    const int lines = (textWidth + room - 1) / room;
+    text_->setFixedWidth(std::min(room, (textWidth + lines - 1) / lines));
+
+    // Wide enough for the caption, which the window manager draws in its
+    // own, usually larger and bolder, font beside an icon and buttons.
+    QFont captionFont = font();
+    captionFont.setBold(true);
+    captionFont.setPixelSize(QFontInfo(captionFont).pixelSize() * 4 / 3);
+    const int captionWidth =
+        QFontMetrics(captionFont).horizontalAdvance(caption) + captionDecorationWidth;
+    grid->addItem(new QSpacerItem(std::min(captionWidth, room), 0), 3, 0, 1, grid->columnCount());
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+QString TMessageDialog::text() const
+{
+    return text_->text();
+}
+
+void TMessageDialog::showEvent(QShowEvent* event)
+{
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+    QDialog::showEvent(event);
 }
 
 TFileDialog::TFileDialog(TFileDialogRequest::Kind kind, TUserDialogs& dialogs, QObject* parent)
@@ -138,8 +196,8 @@ TFileDialog::TFileDialog(TFileDialogRequest::Kind kind, TUserDialogs& dialogs, Q
 
 bool TFileDialog::execute(QWidget* parent)
 {
-    const auto answer =
-        dialogs_.askFileName(parent, {kind_, title_, fileName_, filters_, filterIndex_});
+    const auto answer = dialogs_.askFileName(
+        parent, {kind_, title_, fileName_, filters_, filterIndex_, initialDir_});
     if (!answer)
         return false;
     fileName_ = answer->fileName;
@@ -147,4 +205,10 @@ bool TFileDialog::execute(QWidget* parent)
         fileName_ += QLatin1Char('.') + defaultExt_;
     filterIndex_ = answer->filterIndex;
     return true;
+}
+
+QString userDocumentsFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }

@@ -3,12 +3,14 @@
 // answer file dialogs and record messages instead of showing them.
 #pragma once
 
+#include <QDialog>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
+class QLabel;
 class QWidget;
 
 // What a file dialog is asked to show.
@@ -19,6 +21,7 @@ struct TFileDialogRequest {
     QString fileName;    // preset name, usually the one chosen last time
     QStringList filters; // Qt name filters, e.g. "*.gds (*.gds)"
     int filterIndex = 0; // the filter selected when the dialog opens
+    QString initialDir;  // the folder shown when fileName names none; empty: the working folder
 };
 
 // What the user confirmed.
@@ -33,12 +36,34 @@ class TUserDialogs {
 public:
     virtual ~TUserDialogs() = default;
 
-    // Shows a file dialog modally; nullopt when the user cancels.
+    // Shows the platform's file dialog modally (Qt's own where the platform
+    // has none); nullopt when the user cancels.
     virtual std::optional<TFileDialogAnswer> askFileName(QWidget* parent,
                                                          const TFileDialogRequest& request);
 
     // A modal box with one OK button; `error` adds the error icon.
     virtual void showMessageBox(TMessageKind kind, const QString& caption, const QString& text);
+};
+
+// The message box: a text, an OK button and, for errors, the error icon, in
+// a window wide enough for its caption, the text broken into even lines.
+class TMessageDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    TMessageDialog(TMessageKind kind, const QString& caption, const QString& text,
+                   QWidget* parent = nullptr);
+
+    TMessageKind kind() const { return kind_; }
+    QString text() const;
+    const QLabel* textLabel() const { return text_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    TMessageKind kind_;
+    QLabel* text_;
 };
 
 // A file dialog component owned by the window. It remembers the file name and
@@ -58,6 +83,9 @@ public:
     int filterIndex() const { return filterIndex_; }
     // Appended, after a dot, to a confirmed name that has no extension.
     void setDefaultExt(const QString& extension) { defaultExt_ = extension; }
+    // The folder the dialog shows while its file name names none.
+    QString initialDir() const { return initialDir_; }
+    void setInitialDir(const QString& folder) { initialDir_ = folder; }
 
     // Shows the dialog; true when the user confirmed a name, which is then
     // fileName(). A cancelled dialog changes nothing.
@@ -71,4 +99,10 @@ private:
     QStringList filters_;
     int filterIndex_ = 0;
     QString defaultExt_;
+    QString initialDir_;
 };
+
+// The user's documents folder (the home folder where there is none): where
+// the open dialog starts, rather than in whatever folder the program was
+// started from, such as its own install folder.
+QString userDocumentsFolder();

@@ -6,38 +6,36 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
-#include <QComboBox>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
-#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTextLayout>
 #include <QTimer>
 
 #include <functional>
+#include <optional>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 using ciku::testing::ScratchFolder;
 
-// Runs `answer` on the modal dialog once it is up. Should a second modal box
-// (such as an overwrite question) appear, it is closed and reported.
-class ModalAnswer {
+// Answers the modal dialogs in the order they are shown, each answer once;
+// a dialog shown again (as a file dialog after a wildcard name) takes the next
+// answer. One left waiting is closed and reported.
+class ModalAnswers : public QObject {
 public:
-    explicit ModalAnswer(std::function<void(QWidget*)> answer)
+    explicit ModalAnswers(std::vector<std::function<void(QWidget*)>> answers)
+        : answers_(std::move(answers))
     {
-        QTimer::singleShot(0, [answer] {
-            QWidget* modal = QApplication::activeModalWidget();
-            ASSERT_NE(modal, nullptr);
-            answer(modal);
-        });
+        qApp->installEventFilter(this);
         guard_.setInterval(4000);
         QObject::connect(&guard_, &QTimer::timeout, [] {
             if (QWidget* modal = QApplication::activeModalWidget()) {
@@ -47,8 +45,39 @@ public:
         });
         guard_.start();
     }
+    explicit ModalAnswers(std::function<void(QWidget*)> answer)
+        : ModalAnswers(std::vector<std::function<void(QWidget*)>>{std::move(answer)})
+    {
+    }
+    ~ModalAnswers() override
+    {
+        qApp->removeEventFilter(this);
+        EXPECT_EQ(next_, answers_.size()) << "dialogs expected but not shown";
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(object);
+        if (event->type() == QEvent::Show && widget && widget->isWindow() && widget->isModal()) {
+            QPointer<QWidget> shown = widget;
+            QTimer::singleShot(0, this, [this, shown] {
+                if (!shown)
+                    return;
+                if (next_ >= answers_.size()) {
+                    ADD_FAILURE() << "an unexpected " << shown->metaObject()->className();
+                    shown->close();
+                    return;
+                }
+                answers_[next_++](shown);
+            });
+        }
+        return false;
+    }
 
 private:
+    std::vector<std::function<void(QWidget*)>> answers_;
+    std::size_t next_ = 0;
     QTimer guard_;
 };
 
@@ -57,28 +86,32 @@ QString qName(const fs::path& path)
     return QString::fromStdString(path.string());
 }
 
-void typeAndPressEnter(QWidget* modal, const QString& name)
+QString nativeName(const fs::path& path)
 {
-    auto* dialog = qobject_cast<QFileDialog*>(modal);
-    ASSERT_NE(dialog, nullptr);
-    auto* nameEdit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    ASSERT_NE(nameEdit, nullptr);
-    nameEdit->setText(name);
-    QTest::keyClick(nameEdit, Qt::Key_Return);
+    return QDir::toNativeSeparators(qName(path));
 }
 
-// The names the dialog's list offers, once it has read its folder.
-QStringList offeredNames(QFileDialog* dialog)
+QFileDialog* fileDialog(QWidget* modal)
 {
-    auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
-    QStringList names;
-    if (!list)
-        return names;
-    const QAbstractItemModel* model = list->model();
-    for (int row = 0; row < model->rowCount(list->rootIndex()); ++row)
-        names << model->index(row, 0, list->rootIndex()).data().toString();
-    names.sort();
-    return names;
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    EXPECT_NE(dialog, nullptr) << "not a file dialog: " << modal->metaObject()->className();
+    return dialog;
+}
+
+// The name box: what has the focus when a file dialog opens.
+QLineEdit* nameBox(QWidget* dialog)
+{
+    auto* box = qobject_cast<QLineEdit*>(dialog->focusWidget());
+    EXPECT_NE(box, nullptr) << "the focus is not in a text box";
+    return box;
+}
+
+void typeAndPressEnter(QWidget* modal, const QString& name)
+{
+    QLineEdit* box = nameBox(modal);
+    ASSERT_NE(box, nullptr);
+    box->setText(name);
+    QTest::keyClick(box, Qt::Key_Return);
 }
 
 QStringList buttonTexts(QWidget* dialog)
@@ -91,6 +124,9 @@ QStringList buttonTexts(QWidget* dialog)
     return texts;
 }
 
+const QStringList openFilters{QStringLiteral("*.gds (*.gds)"), QStringLiteral("*.* (*)")};
+const QStringList saveFilters{QStringLiteral("*.emc (*.emc)"), QStringLiteral("*.* (*)")};
+
 TEST(RealDialogs, OpenAcceptsAMissingFileAndLeavesTheCurrentDirectory)
 {
     ScratchFolder folder;
@@ -98,126 +134,171 @@ TEST(RealDialogs, OpenAcceptsAMissingFileAndLeavesTheCurrentDirectory)
     TFileDialog open(TFileDialogRequest::Kind::open, dialogs, nullptr);
     open.setTitle(QStringLiteral("打开源文件"));
     open.setFileName(QStringLiteral("*.gds"));
-    open.setFilters({QStringLiteral("*.gds (*.gds)"), QStringLiteral("*.* (*)")});
+    open.setFilters(openFilters);
     const QString currentDirectory = QDir::currentPath();
     const QString missing = qName(folder / "missing.gds");
 
     QString title;
-    QStringList shownFilters;
-    ModalAnswer answer([&](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
+    QStringList filters;
+    QString selectedFilter;
+    ModalAnswers answer([&](QWidget* modal) {
+        QFileDialog* dialog = fileDialog(modal);
         title = dialog->windowTitle();
-        if (auto* filterBox = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
-            for (int i = 0; i < filterBox->count(); ++i)
-                shownFilters << filterBox->itemText(i);
-        dialog->setDirectory(qName(folder.path()));
+        filters = dialog->nameFilters();
+        selectedFilter = dialog->selectedNameFilter();
         typeAndPressEnter(modal, missing);
     });
     ASSERT_TRUE(open.execute(nullptr));
 
-    EXPECT_EQ(open.fileName(), missing);
+    EXPECT_EQ(open.fileName(), QDir::toNativeSeparators(missing));
     EXPECT_EQ(title, QStringLiteral("打开源文件"));
-    EXPECT_EQ(shownFilters, (QStringList{QStringLiteral("*.gds"), QStringLiteral("*.*")}));
+    EXPECT_EQ(filters, openFilters);
+    EXPECT_EQ(selectedFilter, QStringLiteral("*.gds")); // the type box shows the pattern alone
     EXPECT_EQ(QDir::currentPath(), currentDirectory);
 }
 
-// A typed name holding "*" or "?" is a filter, whether typed or the preset
-// "*.gds" / "*.emc": Enter shows the matching files, in the folder the name
-// names if any, and the dialog stays open until a real name is confirmed.
+// A dialog opens in the folder of the name it starts from; a name without a
+// folder opens in the initial folder, or else the working folder.
+TEST(RealDialogs, FileDialogOpensInTheFolderOfItsNameOrElseTheInitialOne)
+{
+    ScratchFolder folder;
+    fs::create_directory(folder / "initial");
+    fs::create_directory(folder / "last");
+    struct Case {
+        QString fileName;
+        QString initialDir;
+        QString folder;
+        QString name;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("*.emc"), qName(folder / "initial"), qName(folder / "initial"), QStringLiteral("*.emc")},
+        {qName(folder / "last" / "a.emc"), qName(folder / "initial"), qName(folder / "last"), QStringLiteral("a.emc")},
+        {QStringLiteral("*.emc"), {}, QDir::currentPath(), QStringLiteral("*.emc")},
+    };
+    TUserDialogs dialogs;
+    for (const Case& shown : cases) {
+        SCOPED_TRACE(shown.fileName.toStdString() + " in " + shown.initialDir.toStdString());
+        TFileDialog save(TFileDialogRequest::Kind::save, dialogs, nullptr);
+        save.setFileName(shown.fileName);
+        save.setInitialDir(shown.initialDir);
+        save.setFilters(saveFilters);
+        QString openedIn;
+        QString name;
+        ModalAnswers answer([&](QWidget* modal) {
+            openedIn = fileDialog(modal)->directory().absolutePath();
+            name = nameBox(modal)->text();
+            QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        EXPECT_FALSE(save.execute(nullptr));
+        EXPECT_EQ(QDir(openedIn), QDir(shown.folder)) << openedIn.toStdString();
+        EXPECT_EQ(name, shown.name);
+    }
+}
+
+// A confirmed name holding "*" or "?", typed or the preset "*.gds" / "*.emc",
+// names no file: the dialog opens again with it as the filter, in the folder
+// the name names if there is one, until a real name is confirmed; the filter
+// kept is the one of the dialog's own list chosen last.
 struct WildcardCase {
     const char* name;
     TFileDialogRequest::Kind kind;
     QString preset;
-    QStringList presetOffers; // after Enter on the preset name
+    QString presetFilter; // shown after Enter on the preset name
 };
 
 class WildcardName : public ::testing::TestWithParam<WildcardCase> {};
 
-TEST_P(WildcardName, FiltersTheListAndKeepsTheDialogOpen)
+TEST_P(WildcardName, BecomesTheFilterOfTheDialogOpenedAgain)
 {
     ScratchFolder folder;
     fs::create_directory(folder / "sub");
-    for (const char* name : {"a.emc", "b.gds", "c.txt", "sub/d.gds", "sub/e.emc"})
-        ciku::testing::writeFile(folder / name, "x");
     TUserDialogs dialogs;
-    TFileDialog fileDialog(GetParam().kind, dialogs, nullptr);
-    fileDialog.setFileName(GetParam().preset);
-    fileDialog.setFilters({QStringLiteral("*.* (*)")}); // the pattern alone filters
-    fileDialog.setDefaultExt(QStringLiteral("emc"));
+    TFileDialog dialog(GetParam().kind, dialogs, nullptr);
+    dialog.setFileName(GetParam().preset);
+    dialog.setInitialDir(qName(folder.path()));
+    dialog.setFilters({QStringLiteral("*.gds (*.gds)"), QStringLiteral("*.emc (*.emc)"),
+                       QStringLiteral("*.* (*)")});
+    dialog.setDefaultExt(QStringLiteral("emc"));
 
     struct Step {
-        QString typed;   // empty: Enter on the name already there
-        QString folder;  // the dialog's folder afterwards
-        QStringList offered;
+        QString typed;  // empty: Enter on the name already there
+        QString folder; // where the dialog opens again
+        QString filter; // the type box then
     };
     const std::vector<Step> steps = {
-        {{}, qName(folder.path()), GetParam().presetOffers},
-        {QStringLiteral("?.txt"), qName(folder.path()), {QStringLiteral("c.txt"), QStringLiteral("sub")}},
-        {QStringLiteral("sub/*.gds"), qName(folder / "sub"), {QStringLiteral("d.gds")}},
+        {{}, qName(folder.path()), GetParam().presetFilter},
+        {QStringLiteral("?.txt"), qName(folder.path()), QStringLiteral("?.txt")},
+        {QStringLiteral("sub/*.gds"), qName(folder / "sub"), QStringLiteral("*.gds")},
+        {QStringLiteral("missing/*.txt"), qName(folder / "sub"), QStringLiteral("*.txt")},
     };
+    std::vector<std::function<void(QWidget*)>> answers;
     std::vector<QString> failures;
-    ModalAnswer answer([&](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        ASSERT_NE(dialog, nullptr);
-        auto* nameEdit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        dialog->setDirectory(qName(folder.path()));
-        for (const Step& step : steps) {
-            if (!step.typed.isEmpty())
-                nameEdit->setText(step.typed);
-            const QString pattern = nameEdit->text().section(QLatin1Char('/'), -1);
-            QTest::keyClick(nameEdit, Qt::Key_Return);
-            if (!dialog->isVisible()) {
-                failures.push_back(QStringLiteral("closed on ") + pattern);
-                return;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        answers.push_back([&, i](QWidget* modal) {
+            if (i > 0) {
+                const Step& before = steps[i - 1];
+                QFileDialog* shown = fileDialog(modal);
+                const QString pattern = before.filter;
+                if (QDir(shown->directory()) != QDir(before.folder) ||
+                    shown->selectedNameFilter() != pattern || nameBox(modal)->text() != pattern)
+                    failures.push_back(before.typed + QStringLiteral(": ") + shown->selectedNameFilter() +
+                                       QStringLiteral(", ") + nameBox(modal)->text() +
+                                       QStringLiteral(" in ") + shown->directory().path());
             }
-            // Directories stay offered, as they do under any filter.
-            const bool listed =
-                QTest::qWaitFor([&] { return offeredNames(dialog) == step.offered; }, 500);
-            if (!listed || QDir(dialog->directory()) != QDir(step.folder) || nameEdit->text() != pattern)
-                failures.push_back(pattern + QStringLiteral(": ") + offeredNames(dialog).join(u' ') +
-                                   QStringLiteral(" in ") + dialog->directory().path());
-        }
-        typeAndPressEnter(modal, QStringLiteral("chosen.emc"));
+            if (steps[i].typed.isEmpty())
+                QTest::keyClick(nameBox(modal), Qt::Key_Return);
+            else
+                typeAndPressEnter(modal, steps[i].typed);
+        });
+    }
+    answers.push_back([&](QWidget* modal) {
+        const Step& last = steps.back();
+        if (fileDialog(modal)->selectedNameFilter() != last.filter)
+            failures.push_back(QStringLiteral("last filter ") + fileDialog(modal)->selectedNameFilter());
+        typeAndPressEnter(modal, QStringLiteral("chosen"));
     });
-    ASSERT_TRUE(fileDialog.execute(nullptr));
+    {
+        ModalAnswers answer(answers);
+        ASSERT_TRUE(dialog.execute(nullptr));
+    }
     EXPECT_EQ(failures, std::vector<QString>{});
-    EXPECT_EQ(fileDialog.fileName(), qName(folder / "sub" / "chosen.emc"));
+    EXPECT_EQ(dialog.fileName(), nativeName(folder / "sub" / "chosen.emc"));
+    EXPECT_EQ(dialog.filterIndex(), 0); // the patterns typed are no entries of the list
+    EXPECT_FALSE(fs::exists(folder / "*.emc"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, WildcardName,
     ::testing::Values(WildcardCase{"Open", TFileDialogRequest::Kind::open, QStringLiteral("*.gds"),
-                                   {QStringLiteral("b.gds"), QStringLiteral("sub")}},
+                                   QStringLiteral("*.gds")},
                       WildcardCase{"Save", TFileDialogRequest::Kind::save, QStringLiteral("*.emc"),
-                                   {QStringLiteral("a.emc"), QStringLiteral("sub")}}),
+                                   QStringLiteral("*.emc")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RealDialogs, FileDialogsSpeakChinese)
 {
     TUserDialogs dialogs;
     for (const auto kind : {TFileDialogRequest::Kind::open, TFileDialogRequest::Kind::save}) {
-        TFileDialog fileDialog(kind, dialogs, nullptr);
+        const bool saving = kind == TFileDialogRequest::Kind::save;
+        TFileDialog fileDialogComponent(kind, dialogs, nullptr);
+        fileDialogComponent.setFileName(saving ? QStringLiteral("*.emc") : QStringLiteral("*.gds"));
         QString title;
         QStringList labels;
-        QStringList buttons;
-        ModalAnswer answer([&](QWidget* modal) {
-            title = modal->windowTitle();
-            for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
-                if (const auto* label = modal->findChild<QLabel*>(QLatin1String(name)))
-                    labels << label->text();
-            buttons = buttonTexts(modal->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox")));
+        ModalAnswers answer([&](QWidget* modal) {
+            QFileDialog* dialog = fileDialog(modal);
+            title = dialog->windowTitle();
+            for (const auto label : {QFileDialog::LookIn, QFileDialog::FileName, QFileDialog::FileType,
+                                     QFileDialog::Accept, QFileDialog::Reject})
+                labels << dialog->labelText(label);
             QTest::keyClick(modal, Qt::Key_Escape);
         });
-        EXPECT_FALSE(fileDialog.execute(nullptr));
-        const bool saving = kind == TFileDialogRequest::Kind::save;
+        EXPECT_FALSE(fileDialogComponent.execute(nullptr));
         // A dialog without a title of its own gets Qt's, in Chinese too.
         EXPECT_EQ(title, saving ? QStringLiteral("另存为") : QStringLiteral("打开"));
         EXPECT_EQ(labels, (QStringList{QStringLiteral("查找范围："), QStringLiteral("文件名称(&N)："),
-                                       QStringLiteral("文件类型：")}));
-        QStringList expectedButtons{QStringLiteral("取消"),
-                                    saving ? QStringLiteral("保存(&S)") : QStringLiteral("打开(&O)")};
-        expectedButtons.sort();
-        EXPECT_EQ(buttons, expectedButtons);
+                                       QStringLiteral("文件类型："),
+                                       saving ? QStringLiteral("保存(&S)") : QStringLiteral("打开(&O)"),
+                                       QStringLiteral("取消")}));
     }
 }
 
@@ -228,60 +309,74 @@ TEST(RealDialogs, SaveAddsTheExtensionReplacesWithoutAskingAndKeepsTheFilter)
     TUserDialogs dialogs;
     TFileDialog save(TFileDialogRequest::Kind::save, dialogs, nullptr);
     save.setFileName(QStringLiteral("*.emc"));
-    save.setFilters({QStringLiteral("*.emc (*.emc)"), QStringLiteral("*.* (*)")});
+    save.setFilters(saveFilters);
     save.setDefaultExt(QStringLiteral("emc"));
 
     {
-        ModalAnswer answer([&](QWidget* modal) {
-            qobject_cast<QFileDialog*>(modal)->selectNameFilter(QStringLiteral("*.* (*)"));
+        ModalAnswers answer([&](QWidget* modal) {
+            fileDialog(modal)->selectNameFilter(QStringLiteral("*.* (*)"));
             typeAndPressEnter(modal, qName(folder / "new"));
         });
         ASSERT_TRUE(save.execute(nullptr));
     }
-    EXPECT_EQ(save.fileName(), qName(folder / "new.emc"));
+    EXPECT_EQ(save.fileName(), nativeName(folder / "new.emc"));
     EXPECT_EQ(save.filterIndex(), 1);
 
     QString presetFilter;
+    QString presetFolder;
     {
-        ModalAnswer answer([&](QWidget* modal) {
-            presetFilter = modal->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))->currentText();
-            typeAndPressEnter(modal, qName(folder / "old.emc"));
+        ModalAnswers answer([&](QWidget* modal) {
+            presetFilter = fileDialog(modal)->selectedNameFilter();
+            presetFolder = fileDialog(modal)->directory().absolutePath();
+            typeAndPressEnter(modal, QStringLiteral("old.emc"));
         });
         ASSERT_TRUE(save.execute(nullptr));
     }
     EXPECT_EQ(presetFilter, QStringLiteral("*.*"));
-    EXPECT_EQ(save.fileName(), qName(folder / "old.emc"));
+    EXPECT_EQ(QDir(presetFolder), QDir(qName(folder.path())));
+    EXPECT_EQ(save.fileName(), nativeName(folder / "old.emc"));
 
     {
-        ModalAnswer answer([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
+        ModalAnswers answer([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
         EXPECT_FALSE(save.execute(nullptr));
     }
-    EXPECT_EQ(save.fileName(), qName(folder / "old.emc"));
+    EXPECT_EQ(save.fileName(), nativeName(folder / "old.emc"));
     EXPECT_EQ(save.filterIndex(), 1);
 }
 
 TEST(RealDialogs, MessageBoxHasNoIconOneButtonAndEnterDismissesIt)
 {
     TUserDialogs dialogs;
-    QMessageBox::Icon icon = QMessageBox::Critical;
+    std::optional<TMessageKind> kind;
     QString caption;
     QString text;
     QStringList buttons;
-    ModalAnswer answer([&](QWidget* modal) {
-        auto* box = qobject_cast<QMessageBox*>(modal);
+    QString accessibleName;
+    QAccessible::Role role = QAccessible::NoRole;
+    bool dismissed = false;
+    ModalAnswers answer([&](QWidget* modal) {
+        auto* box = qobject_cast<TMessageDialog*>(modal);
         ASSERT_NE(box, nullptr);
-        icon = box->icon();
+        kind = box->kind();
         caption = box->windowTitle();
         text = box->text();
         buttons = buttonTexts(box);
+        if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box)) {
+            role = accessible->role();
+            accessibleName = accessible->text(QAccessible::Name);
+        }
         QTest::keyClick(box, Qt::Key_Return);
+        dismissed = !box->isVisible();
     });
     dialogs.showMessageBox(TMessageKind::plain, QStringLiteral("标题"), QStringLiteral("生成失败！"));
 
-    EXPECT_EQ(icon, QMessageBox::NoIcon);
+    EXPECT_EQ(kind, TMessageKind::plain);
     EXPECT_EQ(caption, QStringLiteral("标题"));
     EXPECT_EQ(text, QStringLiteral("生成失败！"));
     EXPECT_EQ(buttons, QStringList{QStringLiteral("确定")});
+    EXPECT_EQ(role, QAccessible::AlertMessage);
+    EXPECT_EQ(accessibleName, QStringLiteral("标题"));
+    EXPECT_TRUE(dismissed);
 }
 
 // A short text still leaves the caption room beside a window frame's icon and
@@ -306,25 +401,30 @@ TEST(RealDialogs, MessageBoxKeepsItsCaptionWholeAndItsLinesEven)
         SCOPED_TRACE(shown.text.toStdString());
         int boxWidth = 0;
         int captionWidth = 0;
-        QRect labelRect;
+        bool textShownWhole = false;
         std::vector<int> lineWidths;
-        ModalAnswer answer([&](QWidget* modal) {
-            boxWidth = modal->width();
-            captionWidth = modal->fontMetrics().horizontalAdvance(caption);
-            const auto* label = modal->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-            ASSERT_NE(label, nullptr);
+        ModalAnswers answer([&](QWidget* modal) {
+            auto* box = qobject_cast<TMessageDialog*>(modal);
+            ASSERT_NE(box, nullptr);
+            boxWidth = box->width();
+            captionWidth = box->fontMetrics().horizontalAdvance(caption);
+            const QLabel* label = box->textLabel();
             // Where the label breaks its text: the same layout at the label's width.
             QTextLayout layout(label->text(), label->font());
             layout.beginLayout();
+            int height = 0;
             for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
                 line.setLineWidth(label->contentsRect().width());
                 lineWidths.push_back(static_cast<int>(line.naturalTextWidth()));
+                height += static_cast<int>(line.height());
             }
             layout.endLayout();
+            textShownWhole = label->contentsRect().height() >= height;
             QTest::keyClick(modal, Qt::Key_Return);
         });
         dialogs.showMessageBox(TMessageKind::error, caption, shown.text);
         EXPECT_GE(boxWidth, captionWidth + 96);
+        EXPECT_TRUE(textShownWhole);
         ASSERT_EQ(static_cast<int>(lineWidths.size()), shown.lines);
         EXPECT_GE(lineWidths.back() * 3, lineWidths.front() * 2) << "a short last line";
     }
