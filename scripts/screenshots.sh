@@ -52,6 +52,12 @@ shoot() {
     echo "saved $out/$1$suffix.png"
 }
 
+# A window named $1 on screen other than window $2.
+x_other_window() {
+    local found
+    found=$(x_find_window "$1") && [ "$found" != "$2" ]
+}
+
 # Answers the file dialog titled $1: Enter on the name it starts with (a
 # wildcard, so the dialog opens again at once, its list filtered), a picture
 # as $3, then the file name $2.
@@ -60,11 +66,12 @@ answer_dialog() {
     dialog=$(wait_for_window "$title")
     wait_for_active "$dialog"
     wait_for_still "$dialog"
-    press_and_wait "$dialog" Return
-    if ! dialog=$(X_WAIT_SECONDS=5 wait_for_window "$title"); then
+    xdotool key Return
+    if ! X_WAIT_SECONDS=5 wait_until "the dialog '$title' to open again" x_other_window "$title" "$dialog"; then
         echo "the dialog '$title' closed on Enter on its wildcard name" >&2
         return 1
     fi
+    dialog=$(x_find_window "$title")
     wait_for_active "$dialog"
     shoot "$picture" "$dialog"
     enter_file_name "$title" "$name"
