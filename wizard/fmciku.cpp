@@ -15,6 +15,7 @@
 #include <QDropEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -257,6 +258,8 @@ TfmCIKU::TfmCIKU(TUserDialogs& dialogs, QWidget* parent)
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1->setFileName(QStringLiteral("*.gds"));
     OpenDialog1->setFilters({QStringLiteral("*.gds (*.gds)"), QStringLiteral("*.* (*)")});
+    // Not the folder the program started in, which may be its own install folder.
+    OpenDialog1->setInitialDir(userDocumentsFolder());
 
     SaveDialog1 = new TFileDialog(TFileDialogRequest::Kind::save, dialogs_, this);
     SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
@@ -696,6 +699,8 @@ void TfmCIKU::Button12Click()
 
 void TfmCIKU::qqss2crvt()
 {
+    // Until a target is chosen, the import file is offered beside its library.
+    SaveDialog1->setInitialDir(QFileInfo(OpenDialog1->fileName()).absolutePath());
     if (!SaveDialog1->execute(this))
         return;
     ciku::TConversionOptions options;

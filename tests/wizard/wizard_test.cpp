@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QLineEdit>
 #include <QAbstractItemView>
+#include <QDir>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -217,6 +218,7 @@ TEST_F(Wizard, WholeRoadWritesTheImportFileTheCoreWrites)
     ASSERT_EQ(dialogs.requests.size(), 1u);
     EXPECT_EQ(dialogs.requests[0].title, QStringLiteral("打开源文件"));
     EXPECT_EQ(dialogs.requests[0].fileName, QStringLiteral("*.gds"));
+    EXPECT_EQ(dialogs.requests[0].initialDir, userDocumentsFolder());
     EXPECT_EQ(window.Label4->text(), QStringLiteral("Test词库"));
     EXPECT_EQ(window.filNam->text(), qName(library));
 
@@ -227,6 +229,8 @@ TEST_F(Wizard, WholeRoadWritesTheImportFileTheCoreWrites)
     generate(target);
     EXPECT_EQ(dialogs.requests.back().kind, TFileDialogRequest::Kind::save);
     EXPECT_EQ(dialogs.requests.back().fileName, QStringLiteral("*.emc"));
+    // The import file is first offered beside its library.
+    EXPECT_EQ(QDir(dialogs.requests.back().initialDir), QDir(qName(folder.path())));
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].kind, TMessageKind::plain);
     EXPECT_EQ(dialogs.messages[0].caption, appTitle);
