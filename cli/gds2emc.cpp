@@ -1,5 +1,6 @@
 #include "gds2emc.h"
 
+#include "anki_file.h"
 #include "file_identity.h"
 #include "gds_reader.h"
 #include "import_file.h"
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -34,20 +36,27 @@ namespace fs = std::filesystem;
 constexpr std::string_view programName = "gds2emc";
 
 constexpr std::string_view usageText =
-    "Usage: gds2emc [--no-sync] [-o TARGET] SOURCE...\n"
+    "Usage: gds2emc [--to=FORMAT] [--no-sync] [-o TARGET] SOURCE...\n"
     "       gds2emc --title SOURCE\n"
     "       gds2emc --list SOURCE\n";
 
 constexpr std::string_view helpText =
-    "Converts .gds word libraries into .emc import files for the Corvantis trainer.\n"
+    "Converts .gds word libraries into .emc import files for the Corvantis trainer,\n"
+    "or into text files for Anki.\n"
     "\n"
+    "  --to=FORMAT  what to write: emc (the default), the Corvantis import file; or\n"
+    "               anki, a UTF-8 text file for Anki's File > Import (2.1.58 or\n"
+    "               later): one note per entry, in a deck named after the\n"
+    "               library's title, and notes updated, not copied, when the file\n"
+    "               is imported again\n"
     "  -o TARGET, --output=TARGET\n"
-    "               write the import file to TARGET (takes exactly one SOURCE);\n"
-    "               without it each SOURCE.gds becomes SOURCE.emc beside it.\n"
-    "               - is standard output; standard output, /dev/fd/N, a terminal\n"
-    "               or a pipe is written as a stream, never replaced\n"
-    "  --no-sync    do not wait for each import file to reach the disk (for bulk\n"
-    "               runs that sync once at the end)\n"
+    "               write the file to TARGET (takes exactly one SOURCE); without\n"
+    "               it each SOURCE.gds becomes SOURCE.emc, or SOURCE.anki.txt with\n"
+    "               --to=anki, beside it. - is standard output; standard output,\n"
+    "               /dev/fd/N, a terminal or a pipe is written as a stream, never\n"
+    "               replaced\n"
+    "  --no-sync    do not wait for each file to reach the disk (for bulk runs\n"
+    "               that sync once at the end)\n"
     "  --title      print the library's title\n"
     "  --list       print every entry as word, TAB, meaning, one per line\n"
     "  -h, --help   show this help\n"
@@ -66,14 +75,19 @@ constexpr std::string_view helpText =
     "Two SOURCEs of one command may not share a target, and no target may be\n"
     "one of the SOURCEs, through whatever link or spelling: such a SOURCE is\n"
     "skipped.\n"
+    "An Anki file's report also counts the entries holding bytes that are not\n"
+    "GBK text; each such byte is written as U+FFFD.\n"
     "\n"
     "Exit status: 0 when every file was converted, 1 when any failed (or the\n"
     "output could not be written), 2 for a usage error.\n";
 
 enum class Mode { convert, title, list };
+enum class Format { emc, anki };
 
 struct Request {
     Mode mode = Mode::convert;
+    Format format = Format::emc;
+    bool formatGiven = false;
     std::optional<fs::path> target;
     std::vector<fs::path> sources;
     bool syncToDisk = true;
@@ -133,11 +147,18 @@ bool finishOutput(std::ostream& out, std::ostream& err)
     return outputWritten(out, err);
 }
 
-fs::path defaultTarget(const fs::path& source)
+fs::path defaultTarget(const fs::path& source, Format format)
 {
     fs::path target = source;
-    target.replace_extension(".emc");
+    target.replace_extension(format == Format::anki ? fs::path(ankiFileSuffix) : fs::path(".emc"));
     return target;
+}
+
+std::unique_ptr<TTargetFormat> makeFormat(Format format)
+{
+    if (format == Format::anki)
+        return std::make_unique<TAnkiFileFormat>();
+    return std::make_unique<TImportFileFormat>();
 }
 
 // Keeps the sources of one command from harm by its own targets: no target
@@ -188,22 +209,27 @@ private:
     std::map<FileIdentity, fs::path> targets_;   // each target so far, with its source
 };
 
-std::string entriesReport(const fs::path& target, std::size_t entryCount)
+std::string entriesReport(const fs::path& target, const TConversionResult& result, Format format)
 {
-    return displayName(target) + ": " + std::to_string(entryCount) + (entryCount == 1 ? " entry" : " entries");
+    std::string report = displayName(target) + ": " + std::to_string(result.entryCount) +
+                         (result.entryCount == 1 ? " entry" : " entries");
+    // An Anki file's count: the entries with bytes that are not GBK.
+    if (format == Format::anki && result.formatCount > 0)
+        report += ", " + std::to_string(result.formatCount) + " with bytes that are not GBK, written as U+FFFD";
+    return report;
 }
 
 // Converts into a target that is a stream: written as the bytes come, at the
 // stream's position, never through a new file.
 int convertIntoStream(const fs::path& source, const fs::path& target, const StreamTarget& stream,
-                      std::ostream& out, std::ostream& err)
+                      Format format, std::ostream& out, std::ostream& err)
 {
     // What the command printed before must come first.
     if (stream.isStandardOutput && !finishOutput(out, err))
         return exitSomeFileFailed;
     TReadBuffers buffers;
-    TImportFileFormat format;
-    const TConversionResult result = convertLibraryToStream(source, stream.file, target, format, buffers);
+    const std::unique_ptr<TTargetFormat> targetFormat = makeFormat(format);
+    const TConversionResult result = convertLibraryToStream(source, stream.file, target, *targetFormat, buffers);
     if (!result.succeeded()) {
         reportFailure(err, result.failedFile, reasonText(result));
         return exitSomeFileFailed;
@@ -211,7 +237,7 @@ int convertIntoStream(const fs::path& source, const fs::path& target, const Stre
     // Standard output holds the import file alone.
     if (stream.isStandardOutput)
         return exitSuccess;
-    return writeLine(out, err, entriesReport(target, result.entryCount), true) ? exitSuccess : exitSomeFileFailed;
+    return writeLine(out, err, entriesReport(target, result, format), true) ? exitSuccess : exitSomeFileFailed;
 }
 
 int convertAll(const Request& request, std::ostream& out, std::ostream& err,
@@ -224,7 +250,7 @@ int convertAll(const Request& request, std::ostream& out, std::ostream& err,
             return exitSomeFileFailed;
         }
         if (stream.file)
-            return convertIntoStream(request.sources.front(), *request.target, stream, out, err);
+            return convertIntoStream(request.sources.front(), *request.target, stream, request.format, out, err);
     }
 
     TReadBuffers buffers;
@@ -232,7 +258,7 @@ int convertAll(const Request& request, std::ostream& out, std::ostream& err,
     int status = exitSuccess;
     for (std::size_t index = 0; index < request.sources.size(); ++index) {
         const fs::path& source = request.sources[index];
-        const fs::path target = request.target ? *request.target : defaultTarget(source);
+        const fs::path target = request.target ? *request.target : defaultTarget(source, request.format);
         if (const std::optional<std::string> refusal = targets.claim(index, target)) {
             reportFailure(err, source, *refusal);
             status = exitSomeFileFailed;
@@ -242,7 +268,8 @@ int convertAll(const Request& request, std::ostream& out, std::ostream& err,
         TConversionOptions options;
         options.syncToDisk = request.syncToDisk;
         options.temporaryFiles = temporaryFiles;
-        const TConversionResult result = convertLibrary(source, target, buffers, options);
+        const std::unique_ptr<TTargetFormat> format = makeFormat(request.format);
+        const TConversionResult result = convertLibrary(source, target, *format, buffers, options);
         targets.converted(index, target);
         if (!result.succeeded()) {
             reportFailure(err, result.failedFile, reasonText(result));
@@ -250,7 +277,7 @@ int convertAll(const Request& request, std::ostream& out, std::ostream& err,
             continue;
         }
         // Nobody reads the reports any more: stop rather than convert unseen.
-        if (!writeLine(out, err, entriesReport(target, result.entryCount), true))
+        if (!writeLine(out, err, entriesReport(target, result, request.format), true))
             return exitSomeFileFailed;
     }
     return status;
@@ -328,7 +355,7 @@ int writeText(std::ostream& out, std::ostream& err, std::string_view text)
 
 // Every option of the command, one row each. A new option gets a row here and
 // a case in applyOption.
-enum class Option { output, noSync, title, list, help, version };
+enum class Option { output, to, noSync, title, list, help, version };
 
 struct OptionRow {
     Option option;
@@ -339,6 +366,7 @@ struct OptionRow {
 
 constexpr OptionRow optionTable[] = {
     {Option::output, 'o', "output", "TARGET"},
+    {Option::to, 0, "to", "FORMAT"},
     {Option::noSync, 0, "no-sync", ""},
     {Option::title, 0, "title", ""},
     {Option::list, 0, "list", ""},
@@ -481,6 +509,17 @@ std::optional<int> applyOption(const ScannedOption& scanned, Request& request, s
             return usageError(err, "the TARGET of -o is empty: name a file, or - for standard output");
         request.target = platform::pathFromArgument(scanned.value);
         return std::nullopt;
+    case Option::to:
+        if (request.formatGiven)
+            return usageError(err, "--to given more than once");
+        request.formatGiven = true;
+        if (scanned.value == "emc")
+            request.format = Format::emc;
+        else if (scanned.value == "anki")
+            request.format = Format::anki;
+        else
+            return usageError(err, "unknown FORMAT '" + escapeControls(scanned.value) + "': use emc or anki");
+        return std::nullopt;
     case Option::noSync:
         request.syncToDisk = false;
         return std::nullopt;
@@ -516,6 +555,8 @@ int runGds2emc(std::span<const std::string> arguments, std::ostream& out, std::o
     if (request.mode != Mode::convert) {
         if (request.target)
             return usageError(err, "-o cannot be combined with --title or --list");
+        if (request.formatGiven)
+            return usageError(err, "--to cannot be combined with --title or --list");
         if (request.sources.size() != 1)
             return usageError(err, "--title and --list take exactly one SOURCE");
         return showLibrary(request, out, err);

@@ -2,6 +2,7 @@
 
 #include "platform.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -16,15 +17,22 @@ constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD"; // U+FFFD in U
 // first byte is '#' as a comment.
 bool needsQuotes(std::string_view field)
 {
-    return field.find_first_of("\t\"\r\n") != std::string_view::npos || field.starts_with('#');
+    if (field.starts_with('#'))
+        return true;
+    for (const char c : field) {
+        if (c == '\t' || c == '"' || c == '\r' || c == '\n')
+            return true;
+    }
+    return false;
 }
 
-void appendQuoted(std::string& out, std::string_view field)
+// Quotes the field that takes up `out` from `start` on, if it needs quotes.
+void quoteIfNeeded(std::string& out, std::size_t start)
 {
-    if (!needsQuotes(field)) {
-        out += field;
+    if (!needsQuotes(std::string_view(out).substr(start)))
         return;
-    }
+    const std::string field = out.substr(start);
+    out.resize(start);
     out += '"';
     for (const char c : field) {
         if (c == '"')
@@ -245,11 +253,11 @@ std::string ankiFileHeader()
     return header;
 }
 
-std::string ankiDeckName(std::string_view gbkTitle, const std::filesystem::path& libraryPath)
+std::string ankiDeckName(std::string_view utf8Title, const std::filesystem::path& libraryPath)
 {
-    const std::string title = platform::decodeGbkToUtf8(gbkTitle);
     // A title of only blanks, colons or control characters counts as empty.
-    std::string name(trimmedEnds(title, [](char32_t c) { return isTrimmedFromDeckName(c) || isAsciiControl(c); }));
+    std::string name(
+        trimmedEnds(utf8Title, [](char32_t c) { return isTrimmedFromDeckName(c) || isAsciiControl(c); }));
     if (name.empty()) {
         const std::u8string stem = libraryPath.stem().u8string();
         name = validUtf8(std::string_view(reinterpret_cast<const char*>(stem.data()), stem.size()));
@@ -260,7 +268,12 @@ std::string ankiDeckName(std::string_view gbkTitle, const std::filesystem::path&
     return name;
 }
 
-std::string ankiNoteId(std::uint64_t index, std::string_view gbkWord, std::string_view gbkMeaning)
+namespace {
+
+constexpr std::string_view noteIdPrefix = "ciku-";
+using TNoteIdText = std::array<char, noteIdPrefix.size() + 16>;
+
+TNoteIdText noteIdText(std::uint64_t index, std::string_view gbkWord, std::string_view gbkMeaning)
 {
     TNoteIdHash hash;
     hash.add(index);
@@ -269,65 +282,94 @@ std::string ankiNoteId(std::uint64_t index, std::string_view gbkWord, std::strin
     hash.add(static_cast<std::uint64_t>(gbkMeaning.size()));
     hash.add(gbkMeaning);
     const std::uint64_t value = hash.value();
-    std::string id = "ciku-";
-    for (int shift = 60; shift >= 0; shift -= 4)
-        id += "0123456789abcdef"[(value >> shift) & 0xF];
-    return id;
+    TNoteIdText text{};
+    std::copy(noteIdPrefix.begin(), noteIdPrefix.end(), text.begin());
+    for (std::size_t digit = 0; digit < 16; ++digit)
+        text[noteIdPrefix.size() + digit] = "0123456789abcdef"[(value >> (60 - 4 * digit)) & 0xF];
+    return text;
+}
+
+} // namespace
+
+std::string ankiNoteId(std::uint64_t index, std::string_view gbkWord, std::string_view gbkMeaning)
+{
+    const TNoteIdText text = noteIdText(index, gbkWord, gbkMeaning);
+    return {text.data(), text.size()};
 }
 
 void appendAnkiNoteField(std::string& out, std::string_view utf8Text)
 {
-    std::string html;
-    html.reserve(utf8Text.size() + 16);
+    const std::size_t start = out.size();
     for (std::size_t i = 0; i < utf8Text.size(); ++i) {
         const char c = utf8Text[i];
         switch (c) {
-        case '&': html += "&amp;"; break;
-        case '<': html += "&lt;"; break;
-        case '>': html += "&gt;"; break;
-        case '\n': html += "<br>"; break;
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '\n': out += "<br>"; break;
         case '\r':
             if (i + 1 < utf8Text.size() && utf8Text[i + 1] == '\n') {
-                html += "<br>";
+                out += "<br>";
                 ++i;
             } else {
-                html += c;
+                out += c;
             }
             break;
         // Anki keeps a note's fields in one text joined by this character.
-        case '\x1F': html += "&#31;"; break;
-        default: html += c;
+        case '\x1F': out += "&#31;"; break;
+        default: out += c;
         }
     }
-    appendQuoted(out, html);
+    quoteIfNeeded(out, start);
 }
 
 void appendAnkiPlainField(std::string& out, std::string_view utf8Text)
 {
-    appendQuoted(out, utf8Text);
+    const std::size_t start = out.size();
+    out += utf8Text;
+    quoteIfNeeded(out, start);
 }
 
-TAnkiNoteLines::TAnkiNoteLines(std::string_view deckName)
+std::error_code TAnkiFileFormat::appendHeader(const TLibraryInfo& library, std::string& out)
 {
+    if (const std::error_code error = decoder_.openError())
+        return error;
+    std::string title;
+    decoder_.decode(library.title, title);
     deckField_ += '\t';
-    appendAnkiPlainField(deckField_, deckName);
+    appendAnkiPlainField(deckField_, ankiDeckName(title, library.sourcePath));
     deckField_ += '\t';
+    out += ankiFileHeader();
+    return {};
 }
 
-void TAnkiNoteLines::append(std::string& out, std::uint64_t index, std::string_view gbkWord,
-                            std::string_view gbkMeaning)
+void TAnkiFileFormat::appendEntry(const TWordEntryView& entry, std::size_t index, std::string& out)
 {
-    word_ = platform::decodeGbkToUtf8(gbkWord);
-    meaning_ = platform::decodeGbkToUtf8(gbkMeaning);
-    if (word_.find(replacementCharacter) != std::string::npos ||
-        meaning_.find(replacementCharacter) != std::string::npos)
-        ++entriesWithUndecodableBytes_;
-    appendAnkiNoteField(out, word_);
+    std::size_t undecodable = 0;
+    text_.clear();
+    undecodable += decoder_.decode(entry.word, text_);
+    appendAnkiNoteField(out, text_);
     out += '\t';
-    appendAnkiNoteField(out, meaning_);
+    text_.clear();
+    undecodable += decoder_.decode(entry.meaning, text_);
+    appendAnkiNoteField(out, text_);
     out += deckField_;
-    out += ankiNoteId(index, gbkWord, gbkMeaning);
+    const TNoteIdText id = noteIdText(index, entry.word, entry.meaning);
+    out.append(id.data(), id.size());
     out += '\n';
+    if (undecodable > 0)
+        ++entriesWithUndecodableBytes_;
+}
+
+TConversionResult writeAnkiFile(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
+                                const ShowMessage& showMessage, TReadBuffers& buffers,
+                                const TConversionOptions& options)
+{
+    TAnkiFileFormat format;
+    TConversionResult result = convertLibrary(sourcePath, targetPath, format, buffers, options);
+    if (showMessage)
+        showMessage(result.succeeded() ? messages::ankiFileFinished : messageFor(result));
+    return result;
 }
 
 } // namespace ciku

@@ -1,7 +1,11 @@
 // The Anki text file: one note per library entry, in the form Anki's
-// "File > Import" reads (2.1.54 and later): UTF-8 with a byte-order mark,
-// "#key:value" header lines, then one line of tab-separated columns per note.
+// "File > Import" reads: UTF-8 with a byte-order mark, "#key:value" header
+// lines, then one line of tab-separated columns per note. Anki reads headers
+// after the mark from 2.1.58 on (2.1.54 to 2.1.57 only without a mark).
 #pragma once
+
+#include "import_file.h"
+#include "platform.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,12 +27,12 @@ inline constexpr int ankiGuidColumn = 4;
 // The byte-order mark and the header lines, each ending with LF.
 std::string ankiFileHeader();
 
-// The deck the notes go to: the decoded title (GBK bytes), trimmed; the file
-// name without its extension when the title is empty. The name is given the
-// form Anki itself would store it in, so that every note of the file finds the
+// The deck the notes go to: the decoded title, trimmed; the file name
+// without its extension when the title is empty. The name is given the form
+// Anki itself would store it in, so that every note of the file finds the
 // deck the first one created rather than making one deck each; a name that
 // Anki would read as a deck id gets a word added.
-std::string ankiDeckName(std::string_view gbkTitle, const std::filesystem::path& libraryPath);
+std::string ankiDeckName(std::string_view utf8Title, const std::filesystem::path& libraryPath);
 
 // The note id of the entry at `index` (from 0) with these GBK texts: the same
 // on every export of the same library, different for two entries that share a
@@ -43,23 +47,36 @@ void appendAnkiNoteField(std::string& out, std::string_view utf8Text);
 // Appends a field Anki takes as plain text (deck, note id), quoted when needed.
 void appendAnkiPlainField(std::string& out, std::string_view utf8Text);
 
-// Turns library entries into note lines for one deck.
-class TAnkiNoteLines {
+// The Anki text file as a target of the generation run. Its count
+// (formatCount) is the number of entries that held bytes that are not GBK,
+// each of which became U+FFFD.
+class TAnkiFileFormat final : public TTargetFormat {
 public:
-    explicit TAnkiNoteLines(std::string_view deckName);
-
-    // Appends the line of the entry at `index` (from 0), ending with LF.
-    void append(std::string& out, std::uint64_t index, std::string_view gbkWord, std::string_view gbkMeaning);
-
-    // How many of the appended entries held bytes that are not GBK, each of
-    // which became U+FFFD.
-    std::size_t entriesWithUndecodableBytes() const { return entriesWithUndecodableBytes_; }
+    // Fails when the system has no GBK converter to give.
+    std::error_code appendHeader(const TLibraryInfo& library, std::string& out) override;
+    void appendEntry(const TWordEntryView& entry, std::size_t index, std::string& out) override;
+    std::size_t formatCount() const override { return entriesWithUndecodableBytes_; }
 
 private:
+    platform::TGbkDecoder decoder_;
     std::string deckField_; // the deck column, with its separators, ready to copy
-    std::string word_;
-    std::string meaning_;
+    std::string text_;
     std::size_t entriesWithUndecodableBytes_ = 0;
 };
+
+namespace messages {
+// 生成结束！请在Anki中用“文件 → 导入”导入本文件。
+inline constexpr std::string_view ankiFileFinished =
+    "\xC9\xFA\xB3\xC9\xBD\xE1\xCA\xF8\xA3\xA1\xC7\xEB\xD4\xDA"
+    "Anki"
+    "\xD6\xD0\xD3\xC3\xA1\xB0\xCE\xC4\xBC\xFE \xA1\xFA \xB5\xBC\xC8\xEB\xA1\xB1\xB5\xBC\xC8\xEB"
+    "\xB1\xBE\xCE\xC4\xBC\xFE\xA1\xA3";
+} // namespace messages
+
+// The wizard's generation run for the Anki file: converts, then shows how it
+// went, failures as the import file's run shows them.
+TConversionResult writeAnkiFile(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
+                                const ShowMessage& showMessage, TReadBuffers& buffers,
+                                const TConversionOptions& options = {});
 
 } // namespace ciku

@@ -12,6 +12,14 @@ namespace {
 
 using testing::readAsAnki;
 
+TWordEntryView entryView(std::string_view word, std::string_view meaning)
+{
+    TWordEntryView entry;
+    entry.word = word;
+    entry.meaning = meaning;
+    return entry;
+}
+
 TEST(AnkiFileHeader, StartsWithTheMarkAndNamesTheSeparatorHtmlAndColumns)
 {
     EXPECT_EQ(ankiFileHeader(), "\xEF\xBB\xBF#separator:tab\n#html:true\n#deck column:3\n#guid column:4\n");
@@ -26,7 +34,7 @@ struct AwkwardEntry {
 };
 
 // Every awkward text comes back from the file as the HTML that shows it.
-TEST(AnkiNoteLines, AwkwardTextsReadBackAsTheirHtml)
+TEST(AnkiFileFormat, AwkwardTextsReadBackAsTheirHtml)
 {
     const std::string fffd = "\xEF\xBF\xBD";
     const std::vector<AwkwardEntry> entries = {
@@ -46,11 +54,12 @@ TEST(AnkiNoteLines, AwkwardTextsReadBackAsTheirHtml)
         {"the same word twice", "abandon", "n. \xB7\xC5\xC8\xCE", "abandon", "n. 放任"},
     };
 
-    TAnkiNoteLines lines("Deck");
-    std::string file = ankiFileHeader();
+    TAnkiFileFormat format;
+    std::string file;
+    ASSERT_FALSE(format.appendHeader({"Deck", "lib.gds"}, file));
     for (std::size_t i = 0; i < entries.size(); ++i)
-        lines.append(file, i, entries[i].word, entries[i].meaning);
-    EXPECT_EQ(lines.entriesWithUndecodableBytes(), 1u);
+        format.appendEntry(entryView(entries[i].word, entries[i].meaning), i, file);
+    EXPECT_EQ(format.formatCount(), 1u);
 
     const testing::AnkiImport import = readAsAnki(file);
     EXPECT_EQ(import.options.at("html"), "true");
@@ -67,14 +76,15 @@ TEST(AnkiNoteLines, AwkwardTextsReadBackAsTheirHtml)
     EXPECT_EQ(guids.size(), entries.size()) << "every entry is its own note";
 }
 
-TEST(AnkiNoteLines, CountsEntriesNotBytesThatAreNotGbk)
+TEST(AnkiFileFormat, CountsEntriesNotBytesThatAreNotGbk)
 {
-    TAnkiNoteLines lines("Deck");
+    TAnkiFileFormat format;
     std::string file;
-    lines.append(file, 0, "\xFF\xFF", "\x80\xFF");
-    lines.append(file, 1, "fine", "\xB4\xCA");
-    lines.append(file, 2, "a", "\xB4");
-    EXPECT_EQ(lines.entriesWithUndecodableBytes(), 2u);
+    ASSERT_FALSE(format.appendHeader({"", "lib.gds"}, file));
+    format.appendEntry(entryView("\xFF\xFF", "\x80\xFF"), 0, file);
+    format.appendEntry(entryView("fine", "\xB4\xCA"), 1, file);
+    format.appendEntry(entryView("a", "\xB4"), 2, file);
+    EXPECT_EQ(format.formatCount(), 2u);
 }
 
 TEST(AnkiNoteId, IsTheSameOnEveryExportAndDiffersByPlaceAndText)
@@ -90,7 +100,7 @@ TEST(AnkiNoteId, IsTheSameOnEveryExportAndDiffersByPlaceAndText)
 }
 
 struct DeckCase {
-    std::string title; // GBK bytes
+    std::string title; // UTF-8, as decoded
     std::string libraryFile;
     std::string deck;
 };
@@ -98,11 +108,11 @@ struct DeckCase {
 TEST(AnkiDeckName, IsTheTitleOrTheFileNameAsAnkiStoresIt)
 {
     const std::vector<DeckCase> cases = {
-        {"CET4 \xB4\xCA\xBB\xE3", "lib.gds", "CET4 词汇"},
+        {"CET4 词汇", "lib.gds", "CET4 词汇"},
         {"  spaced  ", "lib.gds", "spaced"},
-        {"\xA1\xA1\xB4\xCA\xBB\xE3\xA1\xA1", "lib.gds", "词汇"}, // ideographic spaces
+        {"\u3000词汇\u3000", "lib.gds", "词汇"}, // ideographic spaces
         {"", "cet-6.gds", "cet-6"},
-        {"   ", "/some/folder/my words.gds", "my words"},
+        {" :: ", "/some/folder/my words.gds", "my words"},
         {"", "archive.tar.gds", "archive.tar"},
         {"", "noextension", "noextension"},
         {"a\tb\x01" "c", "lib.gds", "abc"},
@@ -110,7 +120,7 @@ TEST(AnkiDeckName, IsTheTitleOrTheFileNameAsAnkiStoresIt)
         {"Top::Sub", "lib.gds", "Top::Sub"},
         {"Top :: Sub::", "lib.gds", "Top::Sub"},
         {"a::::b", "lib.gds", "a::blank::b"},
-        {"\xFD\x9C", "lib.gds", "\xE9\x83\x8E"}, // U+F92C becomes U+90CE
+        {"\uF92C", "lib.gds", "\u90CE"}, // a compatibility ideograph GBK holds
         {"2002", "lib.gds", "2002 词库"},
         {"", "12.gds", "12 词库"},
         {"-7", "lib.gds", "-7 词库"},
@@ -118,17 +128,22 @@ TEST(AnkiDeckName, IsTheTitleOrTheFileNameAsAnkiStoresIt)
     };
     for (const DeckCase& c : cases)
         EXPECT_EQ(ankiDeckName(c.title, c.libraryFile), c.deck) << ::testing::PrintToString(c.title);
+#ifndef _WIN32
+    // A file name is just bytes here, and the file must stay UTF-8.
+    EXPECT_EQ(ankiDeckName("", "bad\xFFname.gds"), "bad\uFFFDname");
+#endif
 }
 
-TEST(AnkiDeckName, ComesBackFromTheFileAsWritten)
+TEST(AnkiFileFormat, TakesTheDeckFromTheDecodedTitleAndWritesItBackWhole)
 {
-    const std::string deck = ankiDeckName("#1 \"best\"\t", "lib.gds");
-    TAnkiNoteLines lines(deck);
-    std::string file = ankiFileHeader();
-    lines.append(file, 0, "word", "meaning");
+    TAnkiFileFormat format;
+    std::string file;
+    // "#1 "词库"" and a TAB, in GBK
+    ASSERT_FALSE(format.appendHeader({"#1 \"\xB4\xCA\xBF\xE2\"\t", "lib.gds"}, file));
+    format.appendEntry(entryView("word", "meaning"), 0, file);
     const testing::AnkiImport import = readAsAnki(file);
     ASSERT_EQ(import.notes.size(), 1u);
-    EXPECT_EQ(import.notes[0].deck, "#1 \"best\"");
+    EXPECT_EQ(import.notes[0].deck, "#1 \"词库\"");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "gds2emc.h"
+#include "anki_reader.h"
 #include "import_file.h"
 #include "command_run.h"
 #include "library_builder.h"
@@ -97,6 +98,55 @@ TEST_F(Gds2emc, TakesTheTargetInEveryUsualSpelling)
         EXPECT_EQ(run.out, path("x.emc") + ": 2 entries\n") << ::testing::PrintToString(arguments);
         EXPECT_EQ(folder.listing(), "lib.gds x.emc") << ::testing::PrintToString(arguments);
     }
+}
+
+TEST_F(Gds2emc, WritesAnkiTextFilesOnRequest)
+{
+    const std::vector<std::vector<std::string>> spellings = {
+        {"--to=anki", path("lib.gds")},
+        {"--to", "anki", path("lib.gds")},
+        {path("lib.gds"), "--to=anki", "--no-sync"},
+    };
+    for (const auto& arguments : spellings) {
+        fs::remove(folder / "lib.anki.txt");
+        const CommandRun run = runCommand(arguments);
+        EXPECT_EQ(run.status, 0) << ::testing::PrintToString(arguments) << run.err;
+        EXPECT_EQ(run.out, path("lib.anki.txt") + ": 2 entries, 1 with bytes that are not GBK, written as U+FFFD\n");
+        EXPECT_EQ(folder.listing(), "lib.anki.txt lib.gds");
+    }
+    const testing::AnkiImport import = testing::readAsAnki(testing::readFile(folder / "lib.anki.txt"));
+    ASSERT_EQ(import.notes.size(), 2u);
+    EXPECT_EQ(import.notes[0].word, "apple");
+    EXPECT_EQ(import.notes[0].meaning, "n. 词库");
+    EXPECT_EQ(import.notes[0].deck, "My 词库");
+    EXPECT_EQ(import.notes[1].word, "bad");
+    EXPECT_EQ(import.notes[1].meaning, "\xEF\xBF\xBD");
+
+    const CommandRun named = runCommand({"--to=anki", "-o", path("x.txt"), path("lib.gds")});
+    EXPECT_EQ(named.status, 0);
+    EXPECT_EQ(testing::readFile(folder / "x.txt"), testing::readFile(folder / "lib.anki.txt"));
+    const CommandRun emc = runCommand({"--to=emc", path("lib.gds")});
+    EXPECT_EQ(emc.out, path("lib.emc") + ": 2 entries\n");
+}
+
+TEST_F(Gds2emc, AnkiTargetsFollowTheSameRulesAsImportFiles)
+{
+    testing::writeFile(folder / "lib", LibraryBuilder().bytes());
+    const CommandRun shared = runCommand({"--to=anki", path("lib.gds"), path("lib")});
+    EXPECT_EQ(shared.status, 1);
+    EXPECT_EQ(shared.err, "gds2emc: " + path("lib") + ": skipped: its target " + path("lib.anki.txt") +
+                              " is also the target of " + path("lib.gds") + "\n");
+
+    const CommandRun itself = runCommand({"--to=anki", "-o", path("lib.gds"), path("lib.gds")});
+    EXPECT_EQ(itself.status, 1);
+    EXPECT_EQ(itself.err, "gds2emc: " + path("lib.gds") + ": the target is the source library itself\n");
+
+    fs::create_directory(folder / "dir.anki.txt");
+    testing::writeFile(folder / "dir.gds", LibraryBuilder().bytes());
+    const CommandRun folderTarget = runCommand({"--to=anki", path("dir.gds")});
+    EXPECT_EQ(folderTarget.status, 1);
+    EXPECT_NE(folderTarget.err.find(path("dir.anki.txt")), std::string::npos);
+    EXPECT_EQ(folder.listing(), "dir.anki.txt dir.gds lib lib.anki.txt lib.gds");
 }
 
 TEST_F(Gds2emc, ReportsEachFailureAndGoesOn)
@@ -431,6 +481,7 @@ TEST(Gds2emcUsage, MistakesExitWithTwoAndUsage)
         {"--title", "--list", "a.gds"},
         {"--list", "-o", "t.emc", "a.gds"},
         {"--frobnicate", "a.gds"},
+        {"--to=anki", "--list", "a.gds"},
     };
     for (const auto& arguments : mistakes) {
         const CommandRun run = runCommand(arguments);
@@ -450,6 +501,10 @@ TEST(Gds2emcUsage, NamesTheMistake)
         {{"--title=yes", "a.gds"}, "--title takes no value"},
         {{"--help=me"}, "--help takes no value"},
         {{"-x", "a.gds"}, "unknown option '-x'"},
+        {{"a.gds", "--to"}, "--to needs a FORMAT"},
+        {{"--to=pdf", "a.gds"}, "unknown FORMAT 'pdf': use emc or anki"},
+        {{"--to=anki", "--to", "emc", "a.gds"}, "--to given more than once"},
+        {{"--to=anki", "--title", "a.gds"}, "--to cannot be combined with --title or --list"},
         {{"--frobnicate\x1b[2J", "a.gds"}, "unknown option '--frobnicate\\x1b[2J'"},
     };
     for (const auto& [arguments, problem] : cases) {

@@ -1,5 +1,6 @@
 #include "fmciku.h"
 
+#include "anki_file.h"
 #include "app_icon.h"
 #include "application.h"
 #include "entry_item_delegate.h"
@@ -267,6 +268,12 @@ TfmCIKU::TfmCIKU(TUserDialogs& dialogs, QWidget* parent)
     SaveDialog1->setFilters({QStringLiteral("*.emc (*.emc)"), QStringLiteral("*.* (*)")});
     SaveDialog1->setDefaultExt(QStringLiteral("emc"));
 
+    SaveDialog2 = new TFileDialog(TFileDialogRequest::Kind::save, dialogs_, this);
+    SaveDialog2->setObjectName(QStringLiteral("SaveDialog2"));
+    SaveDialog2->setFileName(QStringLiteral("*.txt"));
+    SaveDialog2->setFilters({QStringLiteral("*.txt (*.txt)"), QStringLiteral("*.* (*)")});
+    SaveDialog2->setDefaultExt(QStringLiteral("txt"));
+
     for (const TStepButton& row : stepButtons)
         connect(this->*row.button, &QPushButton::clicked, this, row.click);
     connect(Button1, &QPushButton::clicked, this, &TfmCIKU::Button1Click);
@@ -373,6 +380,8 @@ void TfmCIKU::buildPage5()
                                    {31, 38, 377, 17}, false);
     RadioButton8 = makeRadioButton(formats, "RadioButton8", QStringLiteral("生成我爱背单词词库文件"),
                                    {31, 58, 377, 17}, false);
+    RadioButton6 = makeRadioButton(formats, "RadioButton6", QStringLiteral("生成Anki导入文件（UTF-8文本）"),
+                                   {31, 79, 377, 17}, true);
     makeStepButtons(TabSheet5);
 }
 
@@ -392,7 +401,7 @@ void TfmCIKU::setTabOrders()
         {Button2, Button3, Button4, RadioButton1, RadioButton2, RadioButton3},
         {Button6, Button7, Button8, filNam, Button1},
         {ListBox1, Button5, Button9, Button10},
-        {RadioButton7, RadioButton8, RadioButton5, Button11, Button12, Button13},
+        {RadioButton7, RadioButton8, RadioButton5, RadioButton6, Button11, Button12, Button13},
     };
     for (const QList<QWidget*>& controls : tabOrders)
         chainTabOrder(controls);
@@ -694,8 +703,26 @@ void TfmCIKU::Button12Click()
         qqss2crvt();
         return;
     }
+    if (RadioButton1->isChecked() && RadioButton6->isChecked()) {
+        qqss2anki();
+        return;
+    }
     showMessage(noModuleToRun);
 }
+
+namespace {
+
+// How the window's generation runs write: a temporary file is recorded
+// where the application removes it when the program is stopped.
+ciku::TConversionOptions generationOptions()
+{
+    ciku::TConversionOptions options;
+    if (const auto* application = qobject_cast<const TApplication*>(QCoreApplication::instance()))
+        options.temporaryFiles = application->temporaryFiles();
+    return options;
+}
+
+} // namespace
 
 void TfmCIKU::qqss2crvt()
 {
@@ -703,10 +730,16 @@ void TfmCIKU::qqss2crvt()
     SaveDialog1->setInitialDir(QFileInfo(OpenDialog1->fileName()).absolutePath());
     if (!SaveDialog1->execute(this))
         return;
-    ciku::TConversionOptions options;
-    if (const auto* application = qobject_cast<const TApplication*>(QCoreApplication::instance()))
-        options.temporaryFiles = application->temporaryFiles();
     ciku::writeImportFile(
         toPath(OpenDialog1->fileName()), toPath(SaveDialog1->fileName()),
-        [this](std::string_view gbkText) { showMessage(fromGbk(gbkText)); }, buffers_, options);
+        [this](std::string_view gbkText) { showMessage(fromGbk(gbkText)); }, buffers_, generationOptions());
+}
+
+void TfmCIKU::qqss2anki()
+{
+    if (!SaveDialog2->execute(this))
+        return;
+    ciku::writeAnkiFile(
+        toPath(OpenDialog1->fileName()), toPath(SaveDialog2->fileName()),
+        [this](std::string_view gbkText) { showMessage(fromGbk(gbkText)); }, buffers_, generationOptions());
 }

@@ -105,6 +105,7 @@ public:
     QRadioButton* RadioButton5;
     QRadioButton* RadioButton7;
     QRadioButton* RadioButton8;
+    QRadioButton* RadioButton6;
     QPushButton* Button11;
     QPushButton* Button12;
     QPushButton* Button13;
@@ -112,6 +113,7 @@ public:
     // Dialogs: their file names are the source and the target path.
     TFileDialog* OpenDialog1;
     TFileDialog* SaveDialog1;
+    TFileDialog* SaveDialog2; // for the Anki text file
 
     // The preview list's items.
     TEntryListModel* listItems() const { return listItems_; }
@@ -173,6 +175,7 @@ private:
     // the error box says why.
     void failExtraction(const QString& reason);
     void qqss2crvt();
+    void qqss2anki();
 
     TUserDialogs& dialogs_;
     TEntryListModel* listItems_;

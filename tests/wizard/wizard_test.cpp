@@ -1,5 +1,6 @@
 // Drives the real wizard window from page 1 to a written import file, with
 // its dialogs answered by the test.
+#include "anki_reader.h"
 #include "application.h"
 #include "entry_list_model.h"
 #include "fmciku.h"
@@ -39,6 +40,7 @@ const QString extracting = QStringLiteral("正在提取数据，请稍等... ...
 const QString extracted = QStringLiteral("读取数据如下，请确认：");
 const QString finished =
     QStringLiteral("生成结束！请在Corvantis（又名Brastovane）中使用本文件，采用添加方式导入使用。");
+const QString ankiFinished = QStringLiteral("生成结束！请在Anki中用“文件 → 导入”导入本文件。");
 
 // Title "Test词库"; meanings hold GBK text, fields hold blanks to be trimmed.
 const std::string libraryBytes = LibraryBuilder()
@@ -169,6 +171,7 @@ TEST_F(Wizard, EveryButtonAndChoiceHasItsNameCaptionPlaceAndState)
         {"RadioButton5", "TabSheet5", QStringLiteral("生成Corvantis（又名：Brastovane）词库文件格式"), {31, 17, 353, 17}, true},
         {"RadioButton7", "TabSheet5", QStringLiteral("生成轻轻松松背单词词库文件"), {31, 38, 377, 17}, false},
         {"RadioButton8", "TabSheet5", QStringLiteral("生成我爱背单词词库文件"), {31, 58, 377, 17}, false},
+        {"RadioButton6", "TabSheet5", QStringLiteral("生成Anki导入文件（UTF-8文本）"), {31, 79, 377, 17}, true},
         {"Button11", "TabSheet5", QStringLiteral("上一步(&U)"), {216, 278, 75, 25}, true},
         {"Button12", "TabSheet5", QStringLiteral("生成(&B)"), {304, 278, 75, 25}, true},
         {"Button13", "TabSheet5", QStringLiteral("关闭(&C)"), {392, 278, 75, 25}, true},
@@ -184,6 +187,7 @@ TEST_F(Wizard, EveryButtonAndChoiceHasItsNameCaptionPlaceAndState)
     }
     EXPECT_TRUE(window.RadioButton1->isChecked());
     EXPECT_TRUE(window.RadioButton5->isChecked());
+    EXPECT_TRUE(window.ScrollBox2->widget()->isAncestorOf(window.RadioButton6));
     EXPECT_EQ(window.Label4->text(), QStringLiteral("Label4"));
     EXPECT_EQ(window.filNam->text(), QStringLiteral("filNam"));
     EXPECT_FALSE(window.filNam->isEnabled());
@@ -196,7 +200,8 @@ TEST_F(Wizard, TabKeyVisitsEachPagesControlsInTheirOrder)
         {window.TabSheet2, {"Button2", "Button3", "Button4", "RadioButton1", "RadioButton2", "RadioButton3"}},
         {window.TabSheet3, {"Button6", "Button7", "Button8", "filNam", "Button1"}},
         {window.TabSheet4, {"ListBox1", "Button5", "Button9", "Button10"}},
-        {window.TabSheet5, {"RadioButton7", "RadioButton8", "RadioButton5", "Button11", "Button12", "Button13"}},
+        {window.TabSheet5,
+         {"RadioButton7", "RadioButton8", "RadioButton5", "RadioButton6", "Button11", "Button12", "Button13"}},
     };
     for (const auto& [page, expected] : pages) {
         SCOPED_TRACE(page->objectName().toStdString());
@@ -405,6 +410,57 @@ TEST_F(Wizard, GeneratingTwiceWritesIdenticalFilesAndAddsTheExtension)
     EXPECT_EQ(folder.listing(), "first.emc second.emc words.gds");
     EXPECT_EQ(ciku::testing::readFile(folder / "first.emc"),
               ciku::testing::readFile(folder / "second.emc"));
+}
+
+TEST_F(Wizard, TheAnkiChoiceWritesTheAnkiFileThroughItsOwnDialog)
+{
+    chooseSource(library);
+    extractAndGoToPage5();
+    window.RadioButton6->setChecked(true);
+    EXPECT_FALSE(window.RadioButton5->isChecked());
+    generate(folder / "words"); // the dialog adds the extension
+    generate(folder / "again.txt");
+
+    ASSERT_EQ(dialogs.requests.size(), 3u);
+    EXPECT_EQ(dialogs.requests[1].kind, TFileDialogRequest::Kind::save);
+    EXPECT_EQ(dialogs.requests[1].fileName, QStringLiteral("*.txt"));
+    EXPECT_EQ(dialogs.requests[1].filters, (QStringList{QStringLiteral("*.txt (*.txt)"), QStringLiteral("*.* (*)")}));
+    EXPECT_EQ(dialogs.requests[2].fileName, qName(folder / "words.txt"));
+    EXPECT_EQ(window.SaveDialog1->fileName(), QStringLiteral("*.emc"));
+    EXPECT_EQ(messageTexts(), (std::vector<QString>{ankiFinished, ankiFinished}));
+    EXPECT_EQ(page(), window.TabSheet5);
+
+    const std::string written = ciku::testing::readFile(folder / "words.txt");
+    EXPECT_EQ(ciku::testing::readFile(folder / "again.txt"), written);
+    const ciku::testing::AnkiImport import = ciku::testing::readAsAnki(written);
+    ASSERT_EQ(import.notes.size(), 3u);
+    EXPECT_EQ(import.notes[0].word, "apple");
+    EXPECT_EQ(import.notes[0].meaning, "n. 苹果");
+    EXPECT_EQ(import.notes[0].deck, "Test词库");
+    EXPECT_EQ(import.notes[2].word, "");
+    EXPECT_EQ(import.notes[2].meaning, "blank word");
+
+    // Back to the import file: its own dialog, its own name.
+    window.RadioButton5->setChecked(true);
+    generate(folder / "words.emc");
+    EXPECT_EQ(dialogs.requests.back().fileName, QStringLiteral("*.emc"));
+    EXPECT_EQ(messageTexts().back(), finished);
+}
+
+TEST_F(Wizard, TheAnkiFileFailsAsTheImportFileDoes)
+{
+    chooseSource(library);
+    extractAndGoToPage5();
+    window.RadioButton6->setChecked(true);
+    ciku::testing::writeFile(folder / "old.txt", "old bytes");
+    generate(library);
+    EXPECT_EQ(ciku::testing::readFile(library), libraryBytes);
+    fs::remove(library);
+    generate(folder / "old.txt");
+    EXPECT_EQ(messageTexts(), (std::vector<QString>{QStringLiteral("生成失败！目标文件不能是源词库文件。"),
+                                                    QStringLiteral("生成失败！")}));
+    EXPECT_EQ(ciku::testing::readFile(folder / "old.txt"), "old bytes");
+    EXPECT_EQ(folder.listing(), "old.txt");
 }
 
 struct FailureCase {
