@@ -675,10 +675,12 @@ TEST_F(Focus, EnterWalksForwardAndAFocusedButtonTakesEnterAndSpace)
     EXPECT_EQ(focused(), window.Button12);
     key(Qt::Key_Tab, Qt::ShiftModifier);
     key(Qt::Key_Tab, Qt::ShiftModifier);
-    EXPECT_EQ(focused(), window.RadioButton5);
+    // The last choice in the tab order; the Corvantis file stays chosen.
+    EXPECT_EQ(focused(), window.RadioButton6);
     dialogs.setNextCancelled();
     key(Qt::Key_Return); // Button12, Generate: the save dialog
     EXPECT_EQ(dialogs.requests.size(), 2u);
+    EXPECT_EQ(dialogs.requests.back().fileName, QStringLiteral("*.emc"));
     key(Qt::Key_Tab);
     key(Qt::Key_Tab);
     key(Qt::Key_Tab);
