@@ -639,6 +639,19 @@ std::string readAvailable(int descriptor)
     return text;
 }
 
+TEST_F(Gds2emcProgramOutput, WritesAnAnkiFileToStandardOutputToo)
+{
+    testing::writeFile(folder / "cn.gds",
+                       LibraryBuilder().titleFirstPart("cn").record("word", "\xB4\xCA\xBF\xE2").bytes());
+    ASSERT_EQ(runCommand({"--to=anki", "-o", path("ref.txt"), path("cn.gds")}).status, 0);
+    testing::writeFile(folder / "log.txt", "");
+    const int log = open(path("log.txt").c_str(), O_WRONLY | O_APPEND);
+    const Run result = run({"--to=anki", "-o", "-", path("cn.gds")}, log);
+    close(log);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(testing::readFile(folder / "log.txt"), testing::readFile(folder / "ref.txt"));
+}
+
 TEST_F(Gds2emcProgramOutput, WritesStreamsAsStreamsNeverReplacingThem)
 {
     testing::writeFile(folder / "cn.gds", LibraryBuilder().record("word", "\xB4\xCA\xBF\xE2").bytes());
