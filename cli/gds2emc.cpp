@@ -426,8 +426,11 @@ public:
             return std::nullopt;
         ScannedOption scanned;
         if (code == ':') {
+            // The BSD getopt_long of mingw-w64 also answers ':' for a value
+            // given to an option that takes none ("--title=yes").
             const OptionRow& row = *rowFor(optopt);
-            scanned.problem = spelling(row, optopt) + " needs a " + std::string(row.valueName);
+            scanned.problem = spelling(row, optopt) +
+                              (row.valueName.empty() ? " takes no value" : " needs a " + std::string(row.valueName));
         } else if (code == '?') {
             scanned.problem = mistakeText();
         } else {
