@@ -737,6 +737,8 @@ void TfmCIKU::qqss2crvt()
 
 void TfmCIKU::qqss2anki()
 {
+    // As for the import file: offered beside its library until a target is chosen.
+    SaveDialog2->setInitialDir(QFileInfo(OpenDialog1->fileName()).absolutePath());
     if (!SaveDialog2->execute(this))
         return;
     ciku::writeAnkiFile(

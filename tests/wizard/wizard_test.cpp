@@ -424,6 +424,7 @@ TEST_F(Wizard, TheAnkiChoiceWritesTheAnkiFileThroughItsOwnDialog)
     ASSERT_EQ(dialogs.requests.size(), 3u);
     EXPECT_EQ(dialogs.requests[1].kind, TFileDialogRequest::Kind::save);
     EXPECT_EQ(dialogs.requests[1].fileName, QStringLiteral("*.txt"));
+    EXPECT_EQ(QDir(dialogs.requests[1].initialDir), QDir(qName(folder.path())));
     EXPECT_EQ(dialogs.requests[1].filters, (QStringList{QStringLiteral("*.txt (*.txt)"), QStringLiteral("*.* (*)")}));
     EXPECT_EQ(dialogs.requests[2].fileName, qName(folder / "words.txt"));
     EXPECT_EQ(window.SaveDialog1->fileName(), QStringLiteral("*.emc"));
