@@ -1,14 +1,157 @@
 #include "list_box.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
+#include <unordered_map>
+
+namespace {
+
+// One item of the list as assistive technology sees it. It follows its item
+// while rows come and go, and turns invalid when the item goes.
+class TListItemAccessible : public QAccessibleInterface {
+public:
+    TListItemAccessible(TListBox* list, const QModelIndex& index) : list_(list), index_(index) {}
+
+    const TListBox* list() const { return list_; }
+    int row() const { return index_.row(); }
+
+    bool isValid() const override { return list_ && index_.isValid(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return list_ ? list_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override
+    {
+        return list_ ? QAccessible::queryAccessibleInterface(list_) : nullptr;
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    void setText(QAccessible::Text, const QString&) override {}
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+
+    // The text as the list shows it.
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind != QAccessible::Name || !isValid())
+            return {};
+        const QVariant value = index_.data(Qt::DisplayRole);
+        if (const auto* delegate = qobject_cast<const QStyledItemDelegate*>(list_->itemDelegateForIndex(index_)))
+            return delegate->displayText(value, list_->locale());
+        return value.toString();
+    }
+
+    QRect rect() const override
+    {
+        if (!isValid())
+            return {};
+        const QRect area = list_->visualRect(index_);
+        return QRect(list_->viewport()->mapToGlobal(area.topLeft()), area.size());
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        if (!isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        state.focusable = true;
+        state.selectable = true;
+        state.disabled = !list_->isEnabled();
+        state.invisible = !list_->isVisible();
+        state.offscreen = !list_->viewport()->rect().intersects(list_->visualRect(index_));
+        state.selected = list_->selectionModel() && list_->selectionModel()->isSelected(index_);
+        state.focused = list_->hasFocus() && list_->currentIndex() == QModelIndex(index_);
+        return state;
+    }
+
+private:
+    QPointer<TListBox> list_;
+    QPersistentModelIndex index_;
+};
+
+// The list: a list role, its items as children, the current item as the
+// child with the focus. Items are made when asked for, so a list of a
+// million rows costs nothing until a screen reader looks at some of them.
+class TListBoxAccessible : public QAccessibleWidget {
+public:
+    explicit TListBoxAccessible(TListBox* list) : QAccessibleWidget(list, QAccessible::List) {}
+
+    ~TListBoxAccessible() override
+    {
+        for (const auto& [row, id] : items_)
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    TListBox* list() const { return static_cast<TListBox*>(widget()); }
+
+    int childCount() const override
+    {
+        const QAbstractItemModel* model = list()->model();
+        return model ? model->rowCount(list()->rootIndex()) : 0;
+    }
+
+    QAccessibleInterface* child(int row) const override
+    {
+        if (row < 0 || row >= childCount())
+            return nullptr;
+        if (const auto known = items_.find(row); known != items_.end()) {
+            auto* item = static_cast<TListItemAccessible*>(QAccessible::accessibleInterface(known->second));
+            if (item && item->isValid() && item->row() == row)
+                return item;
+            // Its item went, or moved to another row.
+            QAccessible::deleteAccessibleInterface(known->second);
+            items_.erase(known);
+        }
+        auto* item = new TListItemAccessible(list(), list()->model()->index(row, 0, list()->rootIndex()));
+        items_.emplace(row, QAccessible::registerAccessibleInterface(item));
+        return item;
+    }
+
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        const auto* item = dynamic_cast<const TListItemAccessible*>(child);
+        return item && item->isValid() && item->list() == list() ? item->row() : -1;
+    }
+
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const QModelIndex index = list()->indexAt(list()->viewport()->mapFromGlobal(QPoint(x, y)));
+        return index.isValid() ? child(index.row()) : nullptr;
+    }
+
+    QAccessibleInterface* focusChild() const override
+    {
+        const QModelIndex current = list()->currentIndex();
+        return list()->hasFocus() && current.isValid() ? child(current.row()) : nullptr;
+    }
+
+private:
+    mutable std::unordered_map<int, QAccessible::Id> items_;
+};
+
+QAccessibleInterface* listBoxAccessible(const QString& className, QObject* object)
+{
+    if (className == QLatin1String("TListBox") && object && object->isWidgetType())
+        return new TListBoxAccessible(static_cast<TListBox*>(object));
+    return nullptr;
+}
+
+} // namespace
 
 TListBox::TListBox(QWidget* parent) : QAbstractItemView(parent)
 {
+    // Once for the program: every list box reaches assistive technology as a list.
+    [[maybe_unused]] static const bool accessible = (QAccessible::installFactory(listBoxAccessible), true);
     setSelectionMode(SingleSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(ScrollPerItem);
@@ -218,4 +361,47 @@ void TListBox::paintEvent(QPaintEvent* event)
             option.state |= QStyle::State_HasFocus;
         itemDelegateForIndex(index)->paint(&painter, option, index);
     }
+}
+
+void TListBox::announceCurrent(int row)
+{
+    if (!hasFocus())
+        return;
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild(row);
+    QAccessible::updateAccessibility(&event);
+}
+
+void TListBox::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QAbstractItemView::currentChanged(current, previous);
+    if (current.isValid())
+        announceCurrent(current.row());
+}
+
+void TListBox::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    QAbstractItemView::selectionChanged(selected, deselected);
+    // One event per item; a range of many items at once gets one for the list.
+    const auto announce = [this](const QItemSelection& selection, QAccessible::Event kind) {
+        for (const QItemSelectionRange& range : selection) {
+            QAccessibleEvent event(this, range.height() == 1 ? kind : QAccessible::SelectionWithin);
+            if (range.height() == 1)
+                event.setChild(range.top());
+            QAccessible::updateAccessibility(&event);
+        }
+    };
+    announce(deselected, QAccessible::SelectionRemove);
+    announce(selected, QAccessible::SelectionAdd);
+}
+
+void TListBox::focusInEvent(QFocusEvent* event)
+{
+    QAbstractItemView::focusInEvent(event);
+    // The list itself is announced once this returns; its current item after it.
+    if (currentIndex().isValid())
+        QTimer::singleShot(0, this, [this] {
+            if (currentIndex().isValid())
+                announceCurrent(currentIndex().row());
+        });
 }

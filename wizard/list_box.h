@@ -1,7 +1,9 @@
 // A list box: one column of items of one fixed height. Where an item lies is
 // its row times that height, so the view lays out in constant time and keeps
 // nothing per item; a list of millions of items shows as fast as one of ten.
-// It scrolls by whole items, as list boxes do.
+// It scrolls by whole items, as list boxes do. Assistive technology sees it
+// as a list: one named item per row, the current and the selected item, and
+// an event for every move of either.
 #pragma once
 
 #include <QAbstractItemView>
@@ -30,9 +32,14 @@ protected:
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
     void paintEvent(QPaintEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     int rowCount() const;
+    // Tells assistive technology that item `row` took the focus.
+    void announceCurrent(int row);
     int firstShownRow() const;
     // Items that fit wholly into the viewport (at least one).
     int wholeRowsShown() const;

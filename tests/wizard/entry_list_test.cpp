@@ -1,6 +1,7 @@
 // The preview's compact entry list finds every text again, across blocks;
 // reading for it stops cleanly at a read error and at its limit; the list box
 // shows any number of items without visiting them all.
+#include "accessible_events.h"
 #include "entry_list_model.h"
 #include "list_box.h"
 
@@ -9,6 +10,7 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QAccessible>
 
 #include <string>
 #include <vector>
@@ -220,6 +222,80 @@ TEST_F(ListBox, KeysMoveTheCurrentItemAndKeepItInView)
     // A click selects the item under the mouse, and only that one.
     QTest::mouseClick(box.viewport(), Qt::LeftButton, {}, QPoint(5, 3 * 12 + 4));
     EXPECT_EQ(box.selectionModel()->selectedIndexes(), QModelIndexList{model.index(3)});
+}
+
+TEST_F(ListBox, IsAListOfNamedItemsToAssistiveTechnology)
+{
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&box);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->childCount(), model.rowCount());
+    for (const int row : {0, 1, model.rowCount() - 1}) {
+        SCOPED_TRACE(row);
+        QAccessibleInterface* item = list->child(row);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->role(), QAccessible::ListItem);
+        EXPECT_EQ(item->text(QAccessible::Name), QString::number(row));
+        EXPECT_EQ(list->indexOfChild(item), row);
+        EXPECT_EQ(item->parent(), list);
+        EXPECT_EQ(list->child(row), item); // the same item every time it is asked for
+    }
+    EXPECT_EQ(list->child(model.rowCount()), nullptr);
+    // Items are made when asked for, not one per row.
+    EXPECT_LT(model.asked, 1000);
+
+    // The item under a point, and the current item as the child with the focus.
+    const QRect third = list->child(2)->rect();
+    EXPECT_EQ(list->childAt(third.center().x(), third.center().y()), list->child(2));
+    box.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    box.setFocus();
+    box.selectionModel()->setCurrentIndex(model.index(5), QItemSelectionModel::ClearAndSelect);
+    ASSERT_NE(list->focusChild(), nullptr);
+    EXPECT_EQ(list->focusChild(), list->child(5));
+    EXPECT_TRUE(list->child(5)->state().focused);
+    EXPECT_TRUE(list->child(5)->state().selected);
+    EXPECT_FALSE(list->child(4)->state().selected);
+    EXPECT_TRUE(list->child(model.rowCount() - 1)->state().offscreen);
+}
+
+TEST_F(ListBox, AnnouncesEveryMoveOfTheCurrentAndTheSelectedItem)
+{
+    if (!assistiveTechnologyListens())
+        GTEST_SKIP() << "no bridge to assistive technology here; tests/wizard/with-at-spi.sh runs this";
+    box.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    box.setFocus();
+    box.setCurrentIndex(model.index(0));
+    struct Move {
+        Qt::Key key;
+        int row;
+    };
+    const int last = model.rowCount() - 1;
+    const std::vector<Move> moves = {{Qt::Key_Down, 1},          {Qt::Key_End, last},
+                                     {Qt::Key_Home, 0},          {Qt::Key_PageDown, shownRows()},
+                                     {Qt::Key_Up, shownRows() - 1}};
+    int previous = 0;
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.row);
+        TAccessibleEvents events;
+        QTest::keyClick(&box, move.key);
+        ASSERT_EQ(box.currentIndex().row(), move.row);
+        const auto focus = events.of(QAccessible::Focus);
+        ASSERT_EQ(focus.size(), 1u);
+        EXPECT_EQ(focus[0].object, &box);
+        EXPECT_EQ(focus[0].child, move.row);
+        const auto added = events.of(QAccessible::SelectionAdd);
+        ASSERT_EQ(added.size(), 1u);
+        EXPECT_EQ(added[0].child, move.row);
+        const auto removed = events.of(QAccessible::SelectionRemove);
+        // The first move selects without deselecting: nothing was selected.
+        if (&move != &moves.front()) {
+            ASSERT_EQ(removed.size(), 1u);
+            EXPECT_EQ(removed[0].child, previous);
+        }
+        previous = move.row;
+    }
 }
 
 } // namespace

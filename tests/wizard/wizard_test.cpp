@@ -1,5 +1,6 @@
 // Drives the real wizard window from page 1 to a written import file, with
 // its dialogs answered by the test.
+#include "accessible_events.h"
 #include "anki_reader.h"
 #include "application.h"
 #include "entry_list_model.h"
@@ -646,6 +647,45 @@ TEST_F(Focus, LandsOnceOnThePreviewList)
         EXPECT_EQ(landed, std::vector<QWidget*>{window.ListBox1});
         click(window.Button10);
     }
+}
+
+// What a screen reader learns on the road: which page it is on (the page's
+// caption as the focused control's description) and, on page 4, the list
+// with every item by its shown text, reached without a burst of other focus.
+TEST_F(Focus, ScreenReadersLearnThePageAndReadThePreview)
+{
+    const bool listens = assistiveTechnologyListens();
+    const auto description = [this] {
+        QAccessibleInterface* control = QAccessible::queryAccessibleInterface(focused());
+        return control ? control->text(QAccessible::Description) : QString();
+    };
+    EXPECT_EQ(description(), QStringLiteral("欢迎使用... ..."));
+    click(window.Button20);
+    EXPECT_EQ(description(), QStringLiteral("指定源文件格式："));
+    dialogs.setNextFileName(qName(library));
+    click(window.Button3);
+    EXPECT_EQ(description(), QStringLiteral("打开源文件："));
+
+    TAccessibleEvents events;
+    key(Qt::Key_Return);
+    ASSERT_EQ(focused(), window.ListBox1);
+    QCoreApplication::processEvents();
+    if (listens) {
+        ASSERT_FALSE(events.of(QAccessible::Focus).empty());
+        for (const TAccessibleEvents::Event& event : events.of(QAccessible::Focus))
+            EXPECT_EQ(event.object, window.ListBox1) << event.object->objectName().toStdString();
+        EXPECT_EQ(events.of(QAccessible::Focus).back().child, 0); // the first item last
+    }
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(window.ListBox1);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->text(QAccessible::Name), extracted);
+    ASSERT_EQ(list->childCount(), libraryItems.size());
+    for (int row = 0; row < list->childCount(); ++row)
+        EXPECT_EQ(list->child(row)->text(QAccessible::Name), libraryItems[row]) << row;
+    EXPECT_EQ(list->focusChild(), list->child(0));
+
+    click(window.Button5);
+    EXPECT_EQ(description(), QStringLiteral("指定生成文件格式："));
 }
 
 TEST_F(Focus, EnterWalksForwardAndAFocusedButtonTakesEnterAndSpace)
