@@ -1,12 +1,13 @@
 #include "entry_item_delegate.h"
 
+#include "widgets.h"
+
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QStyle>
-#include <QStyleOptionFocusRect>
 
 #include <algorithm>
 #include <cmath>
@@ -74,6 +75,41 @@ std::pair<int, int> inkRows(const QFont& font, qreal scale, const QString& text)
     return {first - baseline, end - baseline};
 }
 
+// A one-pixel frame on the item's outermost whole device pixels, in a colour
+// that stands out from the item's background by 3:1 or more. Drawn across a
+// pixel the item shares with its neighbour (at 150 % most edges fall
+// between pixels), it would leave a faint line on that neighbour when only
+// the item is drawn again.
+void drawFocusMark(QPainter* painter, const QStyleOptionViewItem& option)
+{
+    const QPalette& palette = option.palette;
+    const bool selected = option.state & QStyle::State_Selected;
+    const QColor background = palette.color(selected ? QPalette::Highlight : QPalette::Base);
+    const QColor mark = selected ? withContrast(palette.color(QPalette::HighlightedText),
+                                                palette.color(QPalette::HighlightedText), background, 3.0)
+                                 : withContrast(palette.color(QPalette::Highlight), palette.color(QPalette::Text),
+                                                background, 3.0);
+    const QTransform toDevice = painter->deviceTransform();
+    const QRectF item = toDevice.mapRect(QRectF(option.rect));
+    const int left = static_cast<int>(std::ceil(item.left() - 1e-6));
+    const int top = static_cast<int>(std::ceil(item.top() - 1e-6));
+    const int right = static_cast<int>(std::floor(item.right() + 1e-6));   // past the last whole pixel
+    const int bottom = static_cast<int>(std::floor(item.bottom() + 1e-6));
+    if (right - left < 2 || bottom - top < 2)
+        return;
+    const QTransform toLogical = toDevice.inverted();
+    const auto fill = [&](int x, int y, int width, int height) {
+        painter->fillRect(toLogical.mapRect(QRectF(x, y, width, height)), mark);
+    };
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    fill(left, top, right - left, 1);
+    fill(left, bottom - 1, right - left, 1);
+    fill(left, top + 1, 1, bottom - top - 2);
+    fill(right - 1, top + 1, 1, bottom - top - 2);
+    painter->restore();
+}
+
 } // namespace
 
 const TEntryItemDelegate::Placement& TEntryItemDelegate::placement(const QFont& viewFont,
@@ -102,23 +138,20 @@ void TEntryItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& vi
     QStyleOptionViewItem option = viewOption;
     initStyleOption(&option, index);
     const QString text = displayText(index.data(Qt::DisplayRole), option.locale);
-    // The style draws background and selection; the text is placed here, and
-    // the focus mark goes round the whole item (styles that frame the text
-    // alone would frame nothing, the text being drawn apart).
+    // The style draws background and selection; the text and the focus mark
+    // are drawn here (styles that frame the text alone would frame nothing,
+    // the text being drawn apart, and draw their mark faintly).
     option.text.clear();
+    // Selected, the whole item is highlighted, as in a list box, also one
+    // without text; the style would highlight only where it draws text.
+    option.showDecorationSelected = true;
     const bool focused = option.state & QStyle::State_HasFocus;
     option.state &= ~QStyle::State_HasFocus;
     const QWidget* widget = option.widget;
     const QStyle* style = widget ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &option, painter, widget);
-    if (focused) {
-        QStyleOptionFocusRect focus;
-        focus.QStyleOption::operator=(option);
-        focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item | QStyle::State_HasFocus;
-        focus.backgroundColor = option.palette.color(
-            option.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
-        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
-    }
+    if (focused)
+        drawFocusMark(painter, option);
     if (text.isEmpty())
         return;
 

@@ -26,11 +26,13 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QStyle>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -75,13 +77,37 @@ QString applicationTitle()
     return application ? application->title() : QString();
 }
 
-// 12-pixel 宋体, or the first installed font that covers Chinese.
+// 12-pixel 宋体, or else a family made for Simplified Chinese. Not merely
+// the first family that covers Chinese: with Debian's CJK fonts that is
+// "Noto Sans CJK HK", whose punctuation (，。、) sits centred, the
+// Traditional way.
 QFont windowFont()
 {
-    QStringList families{QStringLiteral("宋体"), QStringLiteral("SimSun")};
-    const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
-    if (!chinese.isEmpty())
-        families << chinese.constFirst();
+    const QStringList preferred = {
+        QStringLiteral("宋体"),                // Windows
+        QStringLiteral("SimSun"),
+        QStringLiteral("Microsoft YaHei"),     // Windows without SimSun
+        QStringLiteral("Noto Sans CJK SC"),    // Debian's default CJK font, fonts-noto-cjk
+        QStringLiteral("Source Han Sans SC"),
+        QStringLiteral("WenQuanYi Zen Hei"),
+        QStringLiteral("WenQuanYi Micro Hei"),
+    };
+    QStringList families;
+    for (const QString& family : preferred) {
+        if (QFontDatabase::hasFamily(family))
+            families << family;
+    }
+    if (families.isEmpty()) {
+        // Some other Chinese family; one named for the mainland (SC, GB, CN) first.
+        const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+        static const QRegularExpression mainland(QStringLiteral("\\b(SC|GB|CN)\\b"));
+        const auto found = std::find_if(chinese.begin(), chinese.end(),
+                                        [](const QString& family) { return mainland.match(family).hasMatch(); });
+        if (found != chinese.end())
+            families << *found;
+        else if (!chinese.isEmpty())
+            families << chinese.constFirst();
+    }
     QFont font;
     font.setFamilies(families);
     font.setPixelSize(12);
@@ -361,6 +387,8 @@ void TfmCIKU::buildPage3()
     filNam->setObjectName(QStringLiteral("filNam"));
     filNam->setGeometry(32, 88, 401, 20);
     filNam->setEnabled(false);
+    // Disabled as designed, so that the path cannot be edited, yet readable.
+    keepDisabledTextReadable(filNam, palette());
     Button1 = makeButton(GroupBox1, "Button1", QStringLiteral("打开其他..."), {337, 114, 91, 25});
 }
 
@@ -475,6 +503,14 @@ void TfmCIKU::whatNext(QWidget* page, QWidget* focus)
     // and a screen reader would announce each of them.
     focusControl(focus);
     PageControl1->setCurrentWidget(page);
+}
+
+void TfmCIKU::changeEvent(QEvent* event)
+{
+    // A new palette (a dark or a high-contrast theme) gets readable path text too.
+    if (event->type() == QEvent::PaletteChange)
+        keepDisabledTextReadable(filNam, palette());
+    QWidget::changeEvent(event);
 }
 
 void TfmCIKU::keyPressEvent(QKeyEvent* event)

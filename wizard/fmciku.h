@@ -140,6 +140,7 @@ protected:
     // Enter on anything but a push button presses the page's forward button,
     // as a wizard's default button is pressed.
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
     // Reads the entries of the opened library for the preview.
     virtual TEntryReading readPreviewEntries(ciku::TGdsReader& reader,
                                              const std::filesystem::path& library);

@@ -7,6 +7,7 @@
 #include <QProxyStyle>
 #include <QShortcutEvent>
 
+#include <algorithm>
 #include <cmath>
 
 bool TAccessKeyButton::event(QEvent* event)
@@ -83,4 +84,52 @@ void drawFrameOnPixels(QWidget* box)
         style->setParent(QCoreApplication::instance());
     }
     box->setStyle(style);
+}
+
+namespace {
+
+double relativeLuminance(const QColor& color)
+{
+    const auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = color.toRgb();
+    return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+} // namespace
+
+double contrastRatio(const QColor& first, const QColor& second)
+{
+    const double a = relativeLuminance(first);
+    const double b = relativeLuminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QColor withContrast(const QColor& color, const QColor& towards, const QColor& background, double ratio)
+{
+    constexpr int steps = 32;
+    const QColor from = color.toRgb();
+    const QColor to = towards.toRgb();
+    for (int step = 0; step <= steps; ++step) {
+        const double t = static_cast<double>(step) / steps;
+        const QColor mixed = QColor::fromRgbF(static_cast<float>(from.redF() + (to.redF() - from.redF()) * t),
+                                              static_cast<float>(from.greenF() + (to.greenF() - from.greenF()) * t),
+                                              static_cast<float>(from.blueF() + (to.blueF() - from.blueF()) * t));
+        if (contrastRatio(mixed, background) >= ratio)
+            return mixed;
+    }
+    const QColor black(Qt::black);
+    const QColor white(Qt::white);
+    return contrastRatio(black, background) >= contrastRatio(white, background) ? black : white;
+}
+
+void keepDisabledTextReadable(QWidget* edit, const QPalette& palette)
+{
+    QPalette readable = edit->palette();
+    readable.setColor(QPalette::Disabled, QPalette::Text,
+                      withContrast(palette.color(QPalette::Disabled, QPalette::Text),
+                                   palette.color(QPalette::Active, QPalette::Text),
+                                   palette.color(QPalette::Disabled, QPalette::Base), 4.5));
+    edit->setPalette(readable);
 }

@@ -3,6 +3,7 @@
 // captions, box frames on whole device pixels and an etched rule.
 #pragma once
 
+#include <QColor>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
@@ -42,3 +43,16 @@ void setCaption(QLabel* label, const QString& caption);
 // box can start between two device pixels, and a frame line drawn there
 // falls through the pixel grid and vanishes.
 void drawFrameOnPixels(QWidget* box);
+
+// How far two colours stand apart for the eye: the ratio of their relative
+// luminances, each plus 0.05, from 1 (the same) to 21 (black on white).
+double contrastRatio(const QColor& first, const QColor& second);
+
+// `color`, moved towards `towards` only as far as it must be to stand out
+// from `background` by `ratio`; black or white when even `towards` does not.
+QColor withContrast(const QColor& color, const QColor& towards, const QColor& background, double ratio);
+
+// Shows the text of `edit` at 4.5:1 or more against its background while it
+// is disabled, as a platform's own disabled edits do; styles draw disabled
+// text too faintly to read. The colours come from `palette`.
+void keepDisabledTextReadable(QWidget* edit, const QPalette& palette);

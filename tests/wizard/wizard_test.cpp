@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <QStyledItemDelegate>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
@@ -24,9 +27,11 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 
 extern TScriptedDialogs* scriptedDialogs;
 
@@ -828,5 +833,143 @@ TEST_F(Wizard, SunkenBoxesKeepEveryEdgeAtOneAndAHalfTimesTheSize)
     }
 }
 
-} // namespace
+// The palettes the window must stay readable in: the style's own, a dark
+// one and a high-contrast one, each with the faint disabled text styles use.
+struct PaletteCase {
+    const char* name;
+    QPalette palette;
+};
 
+QPalette paletteOf(QColor window, QColor base, QColor text, QColor highlight, QColor highlightedText,
+                   QColor disabledText)
+{
+    QPalette palette(text, window, window.lighter(), window.darker(), window.darker(150), text, text, base, window);
+    palette.setColor(QPalette::Highlight, highlight);
+    palette.setColor(QPalette::HighlightedText, highlightedText);
+    palette.setColor(QPalette::Disabled, QPalette::Text, disabledText);
+    palette.setColor(QPalette::Disabled, QPalette::Base, window);
+    return palette;
+}
+
+std::vector<PaletteCase> palettes()
+{
+    return {
+        {"default", QApplication::style()->standardPalette()},
+        {"dark", paletteOf(QColor(0x2B, 0x2B, 0x2B), QColor(0x1E, 0x1E, 0x1E), QColor(0xE0, 0xE0, 0xE0),
+                           QColor(0x3D, 0x7A, 0xCC), Qt::white, QColor(0x5A, 0x5A, 0x5A))},
+        {"high contrast", paletteOf(Qt::black, Qt::black, Qt::white, QColor(0x1A, 0xEB, 0xFF), Qt::black,
+                                    QColor(0x30, 0x30, 0x30))},
+    };
+}
+
+double contrast(QRgb first, QRgb second)
+{
+    const auto luminance = [](QRgb rgb) {
+        const auto linear = [](int channel) {
+            const double c = channel / 255.0;
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(qRed(rgb)) + 0.7152 * linear(qGreen(rgb)) + 0.0722 * linear(qBlue(rgb));
+    };
+    const double a = luminance(first);
+    const double b = luminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// The most any pixel of `image` stands out from `background`.
+double strongestContrast(const QImage& image, QRgb background)
+{
+    double strongest = 1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            strongest = std::max(strongest, contrast(image.pixel(x, y), background));
+    return strongest;
+}
+
+// Simplified Chinese glyphs: with Debian's CJK fonts installed, their
+// mainland family, not the first one (Hong Kong's).
+TEST_F(Wizard, WritesWithASimplifiedChineseFont)
+{
+    const QString family = QFontInfo(window.Label9->font()).family();
+    if (QFontDatabase::hasFamily(QStringLiteral("宋体")) || QFontDatabase::hasFamily(QStringLiteral("SimSun")))
+        EXPECT_TRUE(family == QStringLiteral("宋体") || family == QStringLiteral("SimSun")) << family.toStdString();
+    else if (QFontDatabase::hasFamily(QStringLiteral("Noto Sans CJK SC")))
+        EXPECT_EQ(family, QStringLiteral("Noto Sans CJK SC"));
+    else if (QFontDatabase::hasFamily(QStringLiteral("WenQuanYi Zen Hei")))
+        EXPECT_EQ(family, QStringLiteral("WenQuanYi Zen Hei"));
+    else
+        GTEST_SKIP() << "none of the expected Chinese fonts is installed";
+}
+
+TEST_F(Wizard, ThePathStaysDisabledAndReadableInEveryPalette)
+{
+    chooseSource(library);
+    for (const PaletteCase& c : palettes()) {
+        SCOPED_TRACE(c.name);
+        window.setPalette(c.palette);
+        EXPECT_FALSE(window.filNam->isEnabled());
+        const QImage picture = window.filNam->grab().toImage();
+        // The box's inside, away from its frame, where only the path is drawn.
+        const QImage inside = picture.copy(picture.rect().adjusted(3, 3, -3, -3));
+        const QRgb background = c.palette.color(QPalette::Disabled, QPalette::Base).rgb();
+        EXPECT_GE(strongestContrast(inside, background), 4.5);
+    }
+}
+
+// Paints list item `row` with the focus, on a device of `scale` pixels per
+// pixel, at `top` in a picture filled with the list's background.
+QImage focusedItem(const QAbstractItemView* list, const QPalette& palette, int row, bool selected, qreal scale,
+                   int top)
+{
+    const int width = 60;
+    QImage image(static_cast<int>(width * scale), static_cast<int>(std::ceil((top + 14) * scale)),
+                 QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
+    image.fill(palette.color(QPalette::Base));
+    QStyleOptionViewItem option;
+    option.initFrom(list->viewport());
+    option.widget = list;
+    option.palette = palette;
+    option.font = list->font();
+    option.state |= QStyle::State_HasFocus | QStyle::State_Active | QStyle::State_Enabled;
+    if (selected)
+        option.state |= QStyle::State_Selected;
+    option.rect = QRect(0, top, width, 12);
+    QPainter painter(&image);
+    list->itemDelegate()->paint(&painter, option, list->model()->index(row, 0));
+    return image;
+}
+
+TEST_F(Wizard, TheCurrentItemsMarkStandsOutAndStaysInsideItsItem)
+{
+    chooseSource(library);
+    click(window.Button7);
+    const QAbstractItemView* list = window.ListBox1;
+    for (const PaletteCase& c : palettes()) {
+        for (const qreal scale : {1.0, 1.5, 2.0}) {
+            for (const int top : {0, 1}) {
+                SCOPED_TRACE(testing::Message() << c.name << ", scale " << scale << ", item at " << top);
+                const QRgb base = c.palette.color(QPalette::Base).rgb();
+                // An empty item (row 2): nothing but the mark is drawn.
+                const QImage empty = focusedItem(list, c.palette, 2, false, scale, top);
+                const int first = static_cast<int>(std::ceil(top * scale - 1e-6));
+                const int end = static_cast<int>(std::floor((top + 12) * scale + 1e-6));
+                for (int y = 0; y < empty.height(); ++y) {
+                    const QImage line = empty.copy(0, y, empty.width(), 1);
+                    const bool inside = y >= first && y < end;
+                    if (!inside) {
+                        EXPECT_EQ(strongestContrast(line, base), 1) << "device row " << y << " outside the item";
+                    } else if (y == first || y == end - 1) {
+                        EXPECT_GE(contrast(line.pixel(line.width() / 2, 0), base), 3) << "device row " << y;
+                    }
+                }
+                // On a selected item the mark stands out from the selection.
+                const QImage selected = focusedItem(list, c.palette, 2, true, scale, top);
+                const QRgb highlight = selected.pixel(selected.width() / 2, (first + end) / 2);
+                EXPECT_GE(contrast(selected.pixel(selected.width() / 2, first), highlight), 3);
+            }
+        }
+    }
+}
+
+} // namespace
