@@ -3,7 +3,8 @@
 # side by side with copying the same file, in one hyperfine run:
 #   gds2emc            against  cp, then sync of the copy  (both durable)
 #   gds2emc --no-sync  against  cp                         (neither waits for the disk)
-# and reports both time ratios and gds2emc's peak resident memory. The files
+#   gds2emc --to=anki  against  gds2emc                    (the Anki file beside the .emc file)
+# and reports the time ratios and gds2emc's peak resident memory. The files
 # go to a folder inside build/, on the disk of the checkout (a memory file
 # system would make every sync free); WORK_DIR chooses another.
 set -euo pipefail
@@ -30,11 +31,12 @@ gds2emc="$PWD/build/cli/gds2emc"
 # timing all four, keep the pairs close, and the ratios are taken per round.
 for round in $(seq "$rounds"); do
     (cd "$work" && hyperfine --style none --warmup 2 --runs "$runs" \
-        --prepare 'rm -f out.emc copy.gds; sync' --export-csv "round-$round.csv" \
+        --prepare 'rm -f out.emc out.txt copy.gds; sync' --export-csv "round-$round.csv" \
         -n "gds2emc" "$gds2emc -o out.emc library.gds" \
         -n "cp + sync" "cp library.gds copy.gds && sync copy.gds" \
         -n "gds2emc --no-sync" "$gds2emc --no-sync -o out.emc library.gds" \
-        -n "cp" "cp library.gds copy.gds")
+        -n "cp" "cp library.gds copy.gds" \
+        -n "gds2emc --to=anki" "$gds2emc --to=anki -o out.txt library.gds")
 done
 
 # round-N.csv: command,mean,stddev,median,user,system,min,max (seconds)
@@ -63,9 +65,12 @@ END {
     report("gds2emc", "cp + sync", "gds2emc / (cp + sync):")
     report("gds2emc --no-sync", "cp", "gds2emc --no-sync / cp:")
     print "(at most 1.00: at least as fast as the copy)"
+    for (r = 1; r <= round; ++r)
+        printf "round %d medians (ms): gds2emc --to=anki %.1f\n", r, median[r, "gds2emc --to=anki"]
+    report("gds2emc --to=anki", "gds2emc", "Anki file / .emc file:")
 }' "$work"/round-*.csv
 
-for options in "" "--no-sync"; do
+for options in "" "--no-sync" "--to=anki"; do
     rm -f "$work/out.emc"
     peak_kb=$(/usr/bin/time -f %M "$gds2emc" $options -o "$work/out.emc" "$work/library.gds" 2>&1 >/dev/null | tail -1)
     echo "gds2emc${options:+ $options} peak resident memory: ${peak_kb} KB"
