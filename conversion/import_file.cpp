@@ -274,15 +274,17 @@ std::string reasonText(const TConversionResult& result)
         step = "cannot move the new file into place: ";
         break;
     case TFileStep::openFolder:
-        step = "replaced, but may not have reached the disk: cannot open its folder to sync it: ";
+        step = "cannot open its folder to sync it: ";
         break;
     case TFileStep::syncFolder:
-        step = "replaced, but may not have reached the disk: cannot sync its folder: ";
+        step = "cannot sync its folder: ";
         break;
     default:
         break;
     }
-    return std::string(step) + result.reason.message();
+    const std::string_view replaced =
+        result.outcome == Outcome::replacedNotSynced ? "replaced, but may not have reached the disk: " : "";
+    return std::string(replaced) + std::string(step) + result.reason.message();
 }
 
 } // namespace ciku
