@@ -2,7 +2,9 @@
 
 #include "platform.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <new>
 
 namespace ciku {
@@ -37,14 +39,27 @@ constexpr std::array<std::string_view, 7> commentBox = {
 // costs few writes while the bytes on their way stay few.
 constexpr std::size_t outputBlockSize = std::size_t{1} << 16;
 
-// Writes `text` as a text-mode stream would: every LF becomes CR LF.
+// Writes `text` at `out` as a text-mode stream would: every LF becomes CR LF.
+// `out` must have room for twice the text.
+char* copyWithCrLf(char* out, std::string_view text)
+{
+    while (const auto* lineFeed = static_cast<const char*>(std::memchr(text.data(), '\n', text.size()))) {
+        const auto before = static_cast<std::size_t>(lineFeed - text.data());
+        std::memcpy(out, text.data(), before);
+        out += before;
+        *out++ = '\r';
+        *out++ = '\n';
+        text.remove_prefix(before + 1);
+    }
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
 void appendWithCrLf(std::string& out, std::string_view text)
 {
-    for (std::size_t lineFeed; (lineFeed = text.find('\n')) != std::string_view::npos;) {
-        out.append(text.substr(0, lineFeed)).append("\r\n");
-        text.remove_prefix(lineFeed + 1);
-    }
-    out.append(text);
+    const std::size_t at = out.size();
+    out.resize(at + 2 * text.size());
+    out.resize(static_cast<std::size_t>(copyWithCrLf(out.data() + at, text) - out.data()));
 }
 
 struct TEntryCopy {
@@ -144,10 +159,15 @@ std::error_code TImportFileFormat::appendHeader(const TLibraryInfo&, std::string
 
 void TImportFileFormat::appendEntry(const TWordEntryView& entry, std::size_t, std::string& out)
 {
-    appendWithCrLf(out, entry.word);
-    out += "\r\n";
-    appendWithCrLf(out, entry.meaning);
-    out += "\r\n\r\n";
+    // Room for the longest entry (texts made only of LFs), written in place
+    // and cut back to what it took: a few short appends cost more than the bytes.
+    const std::size_t at = out.size();
+    out.resize(at + 2 * (longestWord + longestMeaning) + 6);
+    char* end = copyWithCrLf(out.data() + at, entry.word);
+    end = std::copy_n("\r\n", 2, end);
+    end = copyWithCrLf(end, entry.meaning);
+    end = std::copy_n("\r\n\r\n", 4, end);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 TConversionResult convertLibrary(const fs::path& sourcePath, const fs::path& targetPath, TTargetFormat& format,
