@@ -10,8 +10,6 @@ namespace ciku {
 
 namespace {
 
-constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD"; // U+FFFD in UTF-8
-
 // Anki's reader is a CSV reader with TAB as separator and '"' as quote. It
 // ends a record at CR, LF or CR LF outside quotes, and skips a record whose
 // first byte is '#' as a comment.
@@ -43,11 +41,10 @@ void quoteIfNeeded(std::string& out, std::size_t start)
 }
 
 // One code point of UTF-8 text; a byte that starts no valid sequence is taken
-// alone as U+FFFD, with `valid` false.
+// alone as U+FFFD.
 struct TCodePoint {
     char32_t value = 0;
     std::size_t length = 1;
-    bool valid = true;
 };
 
 TCodePoint nextCodePoint(std::string_view text)
@@ -55,7 +52,7 @@ TCodePoint nextCodePoint(std::string_view text)
     const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(0);
     if (lead < 0x80)
-        return {lead, 1, true};
+        return {lead, 1};
     std::size_t length = 0;
     char32_t value = 0;
     char32_t smallest = 0;
@@ -66,18 +63,18 @@ TCodePoint nextCodePoint(std::string_view text)
     } else if ((lead & 0xF8) == 0xF0) {
         length = 4, value = lead & 0x07, smallest = 0x10000;
     } else {
-        return {0xFFFD, 1, false};
+        return {0xFFFD, 1};
     }
     if (text.size() < length)
-        return {0xFFFD, 1, false};
+        return {0xFFFD, 1};
     for (std::size_t i = 1; i < length; ++i) {
         if ((byte(i) & 0xC0) != 0x80)
-            return {0xFFFD, 1, false};
+            return {0xFFFD, 1};
         value = (value << 6) | (byte(i) & 0x3F);
     }
     if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return {0xFFFD, 1, false};
-    return {value, length, true};
+        return {0xFFFD, 1};
+    return {value, length};
 }
 
 void appendUtf8(std::string& out, char32_t c)
@@ -107,10 +104,7 @@ std::string validUtf8(std::string_view bytes)
     text.reserve(bytes.size());
     while (!bytes.empty()) {
         const TCodePoint c = nextCodePoint(bytes);
-        if (c.valid)
-            text += bytes.substr(0, c.length);
-        else
-            text += replacementCharacter;
+        appendUtf8(text, c.value);
         bytes.remove_prefix(c.length);
     }
     return text;
