@@ -501,6 +501,7 @@ TEST(Gds2emcUsage, NamesTheMistake)
         {{"--title=yes", "a.gds"}, "--title takes no value"},
         {{"--help=me"}, "--help takes no value"},
         {{"-x", "a.gds"}, "unknown option '-x'"},
+        {{"--t", "a.gds"}, "option '--t' is ambiguous: --to, --title"},
         {{"a.gds", "--to"}, "--to needs a FORMAT"},
         {{"--to=pdf", "a.gds"}, "unknown FORMAT 'pdf': use emc or anki"},
         {{"--to=anki", "--to", "emc", "a.gds"}, "--to given more than once"},
