@@ -3,7 +3,9 @@
 # written import file, and saves a PNG of each page, of both file dialogs
 # (each after Enter on its wildcard name) and of the final message; then walks
 # it again at 1.5 and 2 times the size and keeps every page and the message
-# (files named NAME@1.5x.png, NAME@2x.png).
+# (files named NAME@1.5x.png, NAME@2x.png). Last, page 4 in a high-contrast
+# palette, page 1 with WenQuanYi rather than Noto Sans CJK, page 3 with the
+# focus on Next and the error box of a library that vanished after page 3.
 # The library shown holds descenders, Chinese, and LF, CR and TAB bytes.
 # Usage: scripts/screenshots.sh [OUTPUT_FOLDER]   (default: docs/screenshots)
 set -euo pipefail
@@ -115,3 +117,63 @@ cd "$work"
 suffix="" keep="page1 page2 open-dialog page3 page4 page5 save-dialog message" walk
 QT_SCALE_FACTOR=1.5 suffix="@1.5x" keep="page1 page2 page3 page4 page5 message" walk
 QT_SCALE_FACTOR=2 suffix="@2x" keep="page1 page2 page3 page4 page5 message" walk
+
+# Pictures that show the window to everyone: page 4 in a high-contrast
+# palette, page 1 with WenQuanYi instead of Noto Sans CJK, and the error box
+# of a library that does not open, on page 4 and at start-up.
+cat >"$work/high-contrast.qss" <<'QSS'
+* { color: white; background-color: black; selection-color: black; selection-background-color: #1AEBFF; }
+QPushButton, QLineEdit, QAbstractScrollArea, QGroupBox { border: 1px solid white; }
+QPushButton:focus { border: 2px solid #1AEBFF; }
+QPushButton:disabled, QLineEdit:disabled { color: #C0C0C0; }
+QSS
+start_and_wait_for_window 'Corvantis.*V1\.1' "$root/build/wizard/ciku" -stylesheet "$work/high-contrast.qss" "$work/sample.gds"
+main=$window
+wait_for_active "$main"
+press_and_wait "$main" Return # Next on page 3: the focus is on it
+press_and_wait "$main" Down
+suffix="" keep="page4-high-contrast" shoot page4-high-contrast "$main"
+xdotool key alt+c
+wait_for_no_window 'Corvantis.*V1\.1'
+
+# Fontconfig without the Noto CJK fonts: the window takes WenQuanYi.
+cat >"$work/fonts.conf" <<'XML'
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <include ignore_missing="yes">/etc/fonts/fonts.conf</include>
+  <selectfont><rejectfont><glob>/usr/share/fonts/opentype/noto/*</glob></rejectfont></selectfont>
+</fontconfig>
+XML
+FONTCONFIG_FILE="$work/fonts.conf" start_and_wait_for_window 'Corvantis.*V1\.1' "$root/build/wizard/ciku"
+wait_for_active "$window"
+suffix="" keep="page1-wenquanyi" shoot page1-wenquanyi "$window"
+xdotool key alt+c
+wait_for_no_window 'Corvantis.*V1\.1'
+
+# A library that vanished after page 3: Next says which file and why.
+cp "$work/sample.gds" "$work/vanishing.gds"
+start_and_wait_for_window 'Corvantis.*V1\.1' "$root/build/wizard/ciku" "$work/vanishing.gds"
+main=$window
+wait_for_active "$main"
+suffix="" keep="page3-focus" shoot page3-focus "$main"
+rm "$work/vanishing.gds"
+xdotool key Return
+box=$(wait_for_window '^Corvantis词库整理辅助工具$')
+wait_for_active "$box"
+wait_for_still "$box"
+# The window and the box over it, with the frames around them.
+geometry() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4}
+        /Width/ {w = $2} /Height/ {h = $2} END {print x, y, x + w, y + h}'
+}
+read -r left top right bottom < <(geometry "$main")
+read -r box_left box_top box_right box_bottom < <(geometry "$box")
+left=$(( (left < box_left ? left : box_left) - 12 )) top=$(( (top < box_top ? top : box_top) - 36 ))
+right=$(( (right > box_right ? right : box_right) + 12 )) bottom=$(( (bottom > box_bottom ? bottom : box_bottom) + 12 ))
+import -window root -crop "$((right - left))x$((bottom - top))+$left+$top" "$out/error-not-opening.png"
+echo "saved $out/error-not-opening.png"
+xdotool key Return
+wait_for_no_window '^Corvantis词库整理辅助工具$'
+xdotool key alt+c
+wait_for_no_window 'Corvantis.*V1\.1'

@@ -149,11 +149,18 @@ TEST_F(Program, AFileThatDoesNotOpenOrAFolderStartsOnPage1SayingWhy)
         const Run started = run({qName(given), QStringLiteral("--check-start")});
         EXPECT_EQ(started.exitCode, 0) << started.err.toStdString();
         EXPECT_EQ(started.out, QStringLiteral("page 1: %1 ()\n").arg(QDir::toNativeSeparators(qName(given))));
-        EXPECT_TRUE(started.err.contains(QStringLiteral("ciku: 无法打开“%1”：").arg(QDir::toNativeSeparators(qName(given)))))
-            << started.err.toStdString();
+        // Windows consoles get the system's code page, which may have no Chinese.
+#ifdef _WIN32
+        const QString why = QStringLiteral("“%1”").arg(QDir::toNativeSeparators(qName(given)));
+#else
+        const QString why = QStringLiteral("ciku: 无法打开“%1”：").arg(qName(given));
+#endif
+        EXPECT_TRUE(started.err.contains(why)) << started.err.toStdString();
     }
 }
 
+#ifndef _WIN32
+// Windows names cannot hold control characters; Linux names can.
 TEST_F(Program, ControlCharactersInAFileNameArePrintedAsEscapes)
 {
     const fs::path library = folder / "a\x1B[2Jb\nc\u009B.gds";
@@ -163,6 +170,7 @@ TEST_F(Program, ControlCharactersInAFileNameArePrintedAsEscapes)
                                .arg(qName(folder / "a\\x1B[2Jb\\x0Ac\\u009B.gds")))
         << started.err.toStdString();
 }
+#endif
 
 #ifndef _WIN32
 // What a file manager runs for a library whose name is GBK bytes, as Chinese
