@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# Times gds2emc against cp, and the Anki file beside the .emc file, on generated libraries; and its peak memory.
+#
 # Whole commands side by side, in one hyperfine run per round, for generated
 # libraries of each size given (default: 1, 20,000 and 1,000,000 records):
 #   gds2emc            against  cp, then sync of the copy  (both durable)

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# Times gds2emc.exe under Wine beside the Linux gds2emc on one generated library.
+#
 # Converts one generated library of RECORDS entries (default 1,000,000: 128 MB)
 # with the Linux gds2emc and with gds2emc.exe under Wine, side by side, checks
 # that both wrote the same bytes, and times Wine's start-up alone for scale.
@@ -14,9 +16,8 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows --target gds2emc >/dev/null
 
 work="$(mktemp -d)"
-export WINEDEBUG=-all WINEPREFIX="$PWD/build-windows/wineprefix" WINEDLLOVERRIDES="mscoree,mshtml="
-wine=/usr/lib/wine/wine64
-wineserver=/usr/lib/wine/wineserver64
+source scripts/wine.sh
+export WINEPREFIX="$PWD/build-windows/wineprefix"
 # A Wine server that stays up for the whole run, so that no run pays its start.
 "$wineserver" -p
 trap '"$wineserver" -k; rm -rf "$work"' EXIT

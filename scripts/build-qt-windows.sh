@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# Builds Qt for the mingw-w64 cross compiler from Debian's source package, once per machine.
+#
 # Builds a static Qt 6 (qtbase only) for the mingw-w64 cross compiler from
 # Debian's own qt6-base source package, once per machine, and installs it into
 # a cache folder outside the checkout:

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# Checks the Windows installer under Wine: silent install, use, silent uninstall without a trace.
+#
 # Installs the Windows installer silently under Wine (per user, /S), runs the
 # installed gds2emc.exe (--version and one conversion), checks the Start-menu
 # entry and the .gds association, uninstalls silently and checks that nothing
@@ -8,10 +10,9 @@ cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build-windows}")
 installer=$(ls "$build"/ciku-*-windows-x64.exe | head -1)
 
-export WINEPREFIX="$build/wineprefix-installer" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+source scripts/wine.sh
+export WINEPREFIX="$build/wineprefix-installer"
 rm -rf "$WINEPREFIX"
-wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 work=$(mktemp -d)
 trap '"$wineserver" -k 2>/dev/null; rm -rf "$work" "$WINEPREFIX"' EXIT
 "$wine" wineboot --init >/dev/null 2>&1

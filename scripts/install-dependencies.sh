@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# Installs the missing Debian packages of the named groups with apt-get.
+#
 # Installs, through apt-get, the Debian packages the build and tests need and
 # that are not on the machine yet. Usage: install-dependencies.sh [GROUP...]
 # Groups: core (default), wizard, windows, screenshots, package, preview-bench, bench, stress.

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Runs the keyboard road in a real window again and again while stress-ng keeps every core busy: the scripts that drive windows must wait, not guess.
+# Runs the keyboard road in a real window again and again while stress-ng keeps every core busy.
 #
 # The road is scripts/screenshots.sh (the Linux wizard under Xvfb, at three
 # sizes); with --windows also scripts/screenshots-windows.sh (ciku.exe under
 # Wine). Each run's pictures go to a scratch folder; a failed run's output is
-# shown. Usage: scripts/road-under-load.sh [--windows] [RUNS]   (default 10)
+# shown; ONE_SIZE=1 walks the Linux road at the normal size only.
+# Usage: scripts/road-under-load.sh [--windows] [RUNS]   (default 10)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

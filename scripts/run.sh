@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# Builds the wizard and opens it: the first command on a fresh machine.
+#
 # Builds the wizard and opens it. Without a display it says so and points at
 # gds2emc, the command-line converter, instead.
 set -euo pipefail

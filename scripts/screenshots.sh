@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# The keyboard road of the wizard in a real window (Xvfb), with a picture of each page at three sizes.
+#
 # Runs the real wizard under Xvfb, walks it by keyboard alone from page 1 to a
 # written import file, and saves a PNG of each page, of both file dialogs
 # (each after Enter on its wildcard name) and of the final message; then walks
@@ -7,7 +9,7 @@
 # palette, page 1 with WenQuanYi rather than Noto Sans CJK, page 3 with the
 # focus on Next and the error box of a library that vanished after page 3.
 # The library shown holds descenders, Chinese, and LF, CR and TAB bytes.
-# Usage: scripts/screenshots.sh [OUTPUT_FOLDER]   (default: docs/screenshots)
+# Usage: scripts/screenshots.sh [OUTPUT_FOLDER]   (default: docs/screenshots; ONE_SIZE=1: normal size only)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -115,6 +117,8 @@ walk() {
 # The dialogs open in the folder the wizard started in.
 cd "$work"
 suffix="" keep="page1 page2 open-dialog page3 page4 page5 save-dialog message" walk
+# ONE_SIZE=1: the road at the normal size only.
+[ "${ONE_SIZE:-0}" = 1 ] && exit 0
 QT_SCALE_FACTOR=1.5 suffix="@1.5x" keep="page1 page2 page3 page4 page5 message" walk
 QT_SCALE_FACTOR=2 suffix="@2x" keep="page1 page2 page3 page4 page5 message" walk
 

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# Checks the Debian package: built, linted, installed, used and purged again (as root).
+#
 # Builds the Debian package in build/, checks it with lintian, appstreamcli and
 # desktop-file-validate, installs it with apt-get, runs both installed
 # programs, checks that the desktop opens .gds files with ciku, and purges the

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# The Windows build under Wine: cross build, tests, packages, installer check and keyboard road.
+#
 # Cross-builds everything for Windows with mingw-w64 (the wizard against the
 # static Qt that scripts/build-qt-windows.sh builds once per machine), runs
 # the tests under Wine, makes the zip and the installer, and checks the

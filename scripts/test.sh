@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# Runs the tests: the quick Linux loop, or with --all every check there is.
+#
 # Runs the tests. Without options, the quick loop: the Linux build and every
 # Linux test, the window tests on Qt's offscreen platform; it installs missing
 # Debian packages and changes nothing else outside the checkout and its build

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# Times the wizard's preview of a big library from outside, as a user meets it.
+#
 # Times the preview of a big library as a user meets it, from outside the
 # program: the real wizard under Xvfb, already running on page 3; from the
 # mouse click (or the Alt+N key press) on page 3's Next to the last change of
