@@ -2,25 +2,26 @@
 # Runs the keyboard road in a real window again and again while stress-ng keeps every core busy.
 #
 # The road is scripts/screenshots.sh (the Linux wizard under Xvfb, at three
-# sizes); with --windows also scripts/screenshots-windows.sh (ciku.exe under
-# Wine). Each run's pictures go to a scratch folder; a failed run's output is
-# shown; ONE_SIZE=1 walks the Linux road at the normal size only.
-# Usage: scripts/road-under-load.sh [--windows] [RUNS]   (default 10)
+# sizes); with --windows scripts/screenshots-windows.sh (ciku.exe under Wine)
+# instead, with --both one after the other. Each run's pictures go to a
+# scratch folder; a failed run's output is shown. ONE_SIZE=1 walks the Linux
+# road at the normal size only.
+# Usage: scripts/road-under-load.sh [--windows|--both] [RUNS]   (default 10)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 roads=(screenshots)
-if [ "${1:-}" = --windows ]; then
-    roads+=(screenshots-windows)
-    shift
-fi
+case "${1:-}" in
+    --windows) roads=(screenshots-windows); shift ;;
+    --both) roads=(screenshots screenshots-windows); shift ;;
+esac
 runs=${1:-10}
 
 bash scripts/install-dependencies.sh core wizard screenshots stress
 # Built before the load starts; each run then finds its build up to date.
 cmake --preset default >/dev/null
 cmake --build --preset default --target ciku gds2emc make-sample-library
-if [ ${#roads[@]} -gt 1 ]; then
+if [[ " ${roads[*]} " == *" screenshots-windows "* ]]; then
     bash scripts/build-qt-windows.sh
     cmake --preset windows >/dev/null
     cmake --build --preset windows --target ciku
