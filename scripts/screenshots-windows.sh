@@ -30,49 +30,65 @@ mkdir -p "$library_dir" "$target_dir" "$out"
 build/scripts/make-sample-library "$library_dir/样本.gds" 1000
 build/cli/gds2emc -o "$work/linux.emc" "$library_dir/样本.gds" >/dev/null
 
-# Saves window $2 (default: the active one) with its frame, once it has
-# stopped changing.
+window_name() { xdotool getactivewindow getwindowname 2>/dev/null || true; }
+# Saves the window named $2 (default: the active one) with its frame.
 shoot() {
-    local window=${2:-$(xdotool getactivewindow)}
-    wait_for_still "$window"
+    sleep 1
+    local window
+    if [ $# -gt 1 ]; then
+        window=$(xdotool search --sync --onlyvisible --name "$2" | head -1)
+    else
+        window=$(xdotool getactivewindow)
+    fi
     import -window "$window" -frame "$out/$1.png"
     echo "saved $out/$1.png"
 }
-# Answers the file dialog titled $1 with the path $2, after a picture of it as $3 when given.
+# Waits for a dialog to take the place of the main window (saved as $3 when
+# given), puts a path into
+# its name box and confirms with Enter (again when the first Enter only took
+# the completion). The path goes in through the clipboard: xdotool's typing of
+# characters outside the keyboard map loses some of them under Wine.
 answer_dialog() {
-    local title=$1 path=$2 shot=${3:-} dialog
-    dialog=$(wait_for_window "$title")
-    wait_for_active "$dialog"
-    [ -z "$shot" ] || shoot "$shot" "$dialog"
-    enter_file_name "$title" "$path"
+    local main=$1 path=$2 shot=${3:-}
+    local dialog
+    for _ in $(seq 100); do [ "$(window_name)" != "$main" ] && break; sleep 0.1; done
+    sleep 1
+    dialog=$(window_name)
+    [ -z "$shot" ] || shoot "$shot"
+    printf '%s' "$path" | xclip -selection clipboard
+    xdotool key ctrl+a ctrl+v
+    for _ in 1 2 3; do
+        sleep 0.5
+        xdotool key Return
+        for _ in $(seq 20); do [ "$(window_name)" != "$dialog" ] && return 0; sleep 0.1; done
+    done
+    echo "the dialog '$(window_name)' did not close" >&2
+    return 1
 }
 
 cd "$work"
-start_and_wait_for_window 'Corvantis.*V1\.1' "$wine" "$root/build-windows/bin/ciku.exe"
-ciku=$program_pid main=$window
+start_and_wait_for_window 'Corvantis.*V1\.1' "$root/build-windows/bin/ciku.exe"
+ciku=$program_pid
 echo "start-up under Wine: window on screen $window_ms ms after the process started"
-wait_for_active "$main"
+xdotool windowactivate --sync "$(xdotool search --onlyvisible --name 'Corvantis.*V1\.1' | head -1)" >/dev/null 2>&1 || true
+main=$(window_name)
 
 shoot page1
-press_and_wait "$main" alt+n
+xdotool key alt+n
 shoot page2
 xdotool key alt+n
-answer_dialog '打开源文件' "Z:$library_dir/样本.gds" open-dialog
-wait_for_active "$main"
+answer_dialog "$main" "Z:$library_dir/样本.gds" open-dialog
 shoot page3
-press_and_wait "$main" alt+n
+xdotool key alt+n
 shoot page4
-press_and_wait "$main" alt+n
+xdotool key alt+n
 shoot page5
 xdotool key alt+b
-answer_dialog '另存为' "Z:$target_dir/样本.emc"
-message=$(wait_for_window '^Corvantis词库整理辅助工具$')
-wait_for_active "$message"
-shoot message "$message"
+answer_dialog "$main" "Z:$target_dir/样本.emc"
+shoot message '^Corvantis词库整理辅助工具$'
 xdotool key Return
-wait_for_no_window '^Corvantis词库整理辅助工具$'
+sleep 1
 cmp "$target_dir/样本.emc" "$work/linux.emc"
 echo "import file written under Wine: $(stat -c %s "$target_dir/样本.emc") bytes, identical to the Linux build's"
-wait_for_active "$main"
 xdotool key alt+c
 wait "$ciku" && echo "the wizard closed with status 0"

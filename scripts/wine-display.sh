@@ -1,15 +1,12 @@
-# Sourced by the scripts that run the Windows build in a real window: x-display.sh's display and waits, with Wine on it.
+# Sourced by the scripts that run the Windows build in a real window: Wine on an X display.
 #
-# start_display sets up a Wine prefix of the caller's own with a font for
-# Chinese on a new X display; stop_display ends Wine and the display. Start a
-# program with start_and_wait_for_window PATTERN "$wine" PROGRAM.EXE.
+# A Wine prefix of the caller's own (Wine set up by scripts/wine.sh) with a
+# font for Chinese, on x-display.sh's X server and window manager.
 # Needs: work (a scratch folder, removed by the caller).
 source "$(dirname "${BASH_SOURCE[0]}")/x-display.sh"
+
 source "$(dirname "${BASH_SOURCE[0]}")/wine.sh"
 export WINEPREFIX="$work/wineprefix"
-# xdotool's typing of characters outside the keyboard map loses some under
-# Wine: names go into dialogs through the clipboard.
-export X_PASTE=1
 
 stop_display() {
     "$wineserver" -k 2>/dev/null || true
@@ -29,4 +26,22 @@ start_display() {
             /v "$face" /d 'WenQuanYi Micro Hei' >/dev/null 2>&1
     done
     "$wineserver" -w
+}
+
+# Starts a Windows program in the background and waits until a window whose
+# name matches $1 is on screen. Sets program_pid, and window_ms to the
+# milliseconds from the start to the window on screen.
+start_and_wait_for_window() {
+    local pattern=$1
+    shift
+    local started window=""
+    started=$(date +%s%N)
+    "$wine" "$@" >/dev/null 2>&1 &
+    program_pid=$!
+    for _ in $(seq 3000); do
+        window=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -1) && [ -n "$window" ] && break
+        sleep 0.01
+    done
+    [ -n "$window" ] || { echo "no window named '$pattern' appeared" >&2; return 1; }
+    window_ms=$(( ($(date +%s%N) - started) / 1000000 ))
 }
