@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Checks the Windows installer under Wine: silent install, use, silent uninstall without a trace.
+# Checks the Windows installer under Wine: silent install, use, refusal while ciku runs, upgrade, silent uninstall without a trace.
 #
 # Installs the Windows installer silently under Wine (per user, /S), runs the
 # installed gds2emc.exe (--version and one conversion), checks the Start-menu
-# entry and the .gds association, uninstalls silently and checks that nothing
-# is left. Usage: check-windows-installer.sh [BUILD_FOLDER]   (default build-windows)
+# entry, the .gds association and the Apps & features entry. Then, while the
+# installed ciku.exe runs, a silent upgrade and a silent uninstall must both
+# fail with status 2 and change nothing; once it has ended, the upgrade and
+# the uninstall succeed and nothing is left.
+# Usage: check-windows-installer.sh [BUILD_FOLDER]   (default build-windows)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build-windows}")
@@ -12,6 +15,8 @@ installer=$(ls "$build"/ciku-*-windows-x64.exe | head -1)
 
 source scripts/wine.sh
 export WINEPREFIX="$build/wineprefix-installer"
+# A Chinese Windows, as the program's users have (scripts/install-dependencies.sh windows builds the locale).
+export LC_ALL=zh_CN.UTF-8
 rm -rf "$WINEPREFIX"
 work=$(mktemp -d)
 trap '"$wineserver" -k 2>/dev/null; rm -rf "$work" "$WINEPREFIX"' EXIT
@@ -19,16 +24,27 @@ trap '"$wineserver" -k 2>/dev/null; rm -rf "$work" "$WINEPREFIX"' EXIT
 
 fail() { echo "installer check failed: $*" >&2; exit 1; }
 winpath() { "$wine" winepath -u "$1" 2>/dev/null | tr -d '\r'; }
+registry() { "$wine" reg export 'HKCU\Software' "$1" >/dev/null 2>&1; iconv -f UTF-16LE -t UTF-8 "$1"; }
+# Runs the installer or uninstaller $1 silently (further arguments after /S,
+# as _?= must come last); prints its exit status. Wine returns when the
+# program ends, the uninstaller's copy of itself aside: so it waits for
+# every program of the prefix, unless wait_all=0 (while ciku.exe runs).
+run_silently() {
+    local status=0
+    "$wine" "$1" /S "${@:2}" >/dev/null 2>&1 || status=$?
+    [ "${wait_all:-1}" = 0 ] || "$wineserver" -w
+    echo "$status"
+}
 
 echo "Installing $(basename "$installer") silently"
-"$wine" "$installer" /S
-"$wineserver" -w
+[ "$(run_silently "$installer")" = 0 ] || fail "the installer failed"
 appdata=$(winpath "$("$wine" cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')")
 startmenu=$(winpath "$("$wine" cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')")/Microsoft/Windows/Start\ Menu/Programs
 dir="$appdata/Programs/ciku"
 [ -f "$dir/gds2emc.exe" ] || fail "no gds2emc.exe in $dir"
+[ -f "$dir/ciku.exe" ] || fail "no ciku.exe in $dir"
 [ -f "$dir/Uninstall.exe" ] || fail "no uninstaller in $dir"
-ls "$startmenu"/*.lnk >/dev/null 2>&1 || fail "no Start-menu entry in $startmenu"
+[ -f "$startmenu/Corvantis词库整理辅助工具.lnk" ] || fail "no Start-menu entry in $startmenu: $(ls "$startmenu")"
 "$wine" reg query 'HKCU\Software\Classes\ciku.gds\shell\open\command' >/dev/null 2>&1 || fail "no .gds association"
 
 version=$("$wine" "$dir/gds2emc.exe" --version | tr -d '\r')
@@ -39,19 +55,52 @@ echo "installed: $version"
 cmp "$work/installed.emc" "$work/built.emc" || fail "the installed gds2emc.exe wrote other bytes"
 echo "the installed gds2emc.exe converted a library of 1000 entries"
 
-# The same look-up that must find nothing afterwards finds the entries now.
-"$wine" reg export 'HKCU\Software' "$work/before.reg" >/dev/null 2>&1
-iconv -f UTF-16LE -t UTF-8 "$work/before.reg" | grep -qi 'ciku.gds' || fail "registry entries not found"
+# Apps & features names the program as the Start menu does, with its publisher.
+registry "$work/installed.reg" >"$work/installed.txt"
+grep -qi 'ciku.gds' "$work/installed.txt" || fail "registry entries not found"
+for value in '"DisplayName"="Corvantis词库整理辅助工具"' '"Publisher"="The ciku developers"'; do
+    grep -qF "$value" "$work/installed.txt" || fail "Apps & features entry without $value"
+done
+echo "Apps & features: Corvantis词库整理辅助工具, The ciku developers"
+
+# ciku.exe runs (without a display); it holds its mutex from its first moment.
+"$wine" "$dir/ciku.exe" -platform offscreen >/dev/null 2>&1 &
+ciku=$!
+ciku_listed() { "$wine" winedbg --command "info proc" 2>/dev/null | grep -qi "'ciku\.exe'"; }
+for _ in $(seq 30); do ciku_listed && break; sleep 1; done
+ciku_listed || fail "ciku.exe did not start"
+sleep 2 # from the process's start to its first statement
+sha_before=$(cd "$dir" && find . -type f -print0 | sort -z | xargs -0 sha256sum)
+
+echo "Upgrading and uninstalling silently while ciku.exe runs"
+status=$(wait_all=0 run_silently "$installer")
+[ "$status" = 2 ] || fail "the installer ran over a running ciku.exe (status $status)"
+# In place (_?=): the status is the uninstaller's own, not that of its copy.
+status=$(wait_all=0 run_silently "$dir/Uninstall.exe" "_?=$("$wine" winepath -w "$dir" 2>/dev/null | tr -d '\r')")
+[ "$status" = 2 ] || fail "the uninstaller ran while ciku.exe runs (status $status)"
+[ "$(cd "$dir" && find . -type f -print0 | sort -z | xargs -0 sha256sum)" = "$sha_before" ] ||
+    fail "files changed while ciku.exe runs"
+registry "$work/running.reg" >"$work/running.txt"
+grep -qF '"DisplayName"="Corvantis词库整理辅助工具"' "$work/running.txt" ||
+    fail "the uninstall entry went while ciku.exe runs"
+echo "both refused with status 2, leaving the installation as it was"
+
+"$wine" taskkill /f /im ciku.exe >/dev/null 2>&1 || true
+wait "$ciku" 2>/dev/null || true
+"$wineserver" -w
+
+echo "Upgrading silently"
+[ "$(run_silently "$installer")" = 0 ] || fail "the upgrade failed"
+[ -f "$dir/ciku.exe" ] || fail "no ciku.exe after the upgrade"
 
 echo "Uninstalling silently"
-"$wine" "$dir/Uninstall.exe" /S
-"$wineserver" -w
+[ "$(run_silently "$dir/Uninstall.exe")" = 0 ] || fail "the uninstaller failed"
 [ ! -e "$dir" ] || fail "left behind: $(find "$dir")"
 ! ls "$startmenu"/*.lnk >/dev/null 2>&1 || fail "Start-menu entry left behind"
-"$wine" reg export 'HKCU\Software' "$work/after.reg" >/dev/null 2>&1
-[ -s "$work/after.reg" ] || fail "could not read the registry back"
-if iconv -f UTF-16LE -t UTF-8 "$work/after.reg" | grep -qi 'ciku'; then
-    iconv -f UTF-16LE -t UTF-8 "$work/after.reg" | grep -i 'ciku' >&2
+registry "$work/after.reg" >"$work/after.txt"
+[ -s "$work/after.txt" ] || fail "could not read the registry back"
+if grep -qi 'ciku' "$work/after.txt"; then
+    grep -i 'ciku' "$work/after.txt" >&2
     fail "registry entries left behind"
 fi
-echo "installed, ran and uninstalled without a trace"
+echo "installed, refused while running, upgraded and uninstalled without a trace"

@@ -12,7 +12,7 @@ packages_for() {
         # The AT-SPI bus, its Python client and a D-Bus session for the screen reader tests.
         wizard) echo "qt6-base-dev qt6-translations-l10n xvfb xauth fonts-wqy-zenhei fonts-freefont-ttf
                       openbox xdotool x11-utils at-spi2-core python3-pyatspi dbus-daemon dbus-x11" ;;
-        windows) echo "g++-mingw-w64-x86-64-posix wine64 googletest dpkg-dev qt6-base-dev qt6-translations-l10n icoutils nsis zip unzip fonts-dejavu-core fonts-wqy-zenhei fonts-wqy-microhei fonts-freefont-ttf" ;;
+        windows) echo "g++-mingw-w64-x86-64-posix wine64 locales googletest dpkg-dev qt6-base-dev qt6-translations-l10n icoutils nsis zip unzip fonts-dejavu-core fonts-wqy-zenhei fonts-wqy-microhei fonts-freefont-ttf" ;;
         screenshots) echo "xvfb xauth imagemagick xdotool xclip x11-utils x11-apps openbox fonts-wqy-zenhei fonts-freefont-ttf
                            fonts-noto-cjk" ;;
         # The package's recommendations too, so that installing it adds nothing else.
@@ -35,10 +35,17 @@ for group in "${groups[@]}"; do
             missing+=("$package")
     done
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
-echo "Installing: ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Wine takes its language from the locale: the Windows checks run in a
+# Chinese one, as the program's users do, which Debian builds on request.
+if [[ " ${groups[*]} " == *" windows "* ]] && ! locale -a | grep -qix 'zh_CN.utf-\?8'; then
+    echo "Building the locale zh_CN.UTF-8"
+    $sudo localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+fi

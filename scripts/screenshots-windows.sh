@@ -5,7 +5,10 @@
 # (Xvfb, Qt's windows platform), walks it by keyboard alone from page 1 to a
 # written import file, with a library and a target folder named in Chinese,
 # checks that the import file is byte for byte what the Linux build writes,
-# and saves a PNG of each page and of the final message.
+# and saves a PNG of each page, of Windows' own open and save dialogs and of
+# the final message. Then it installs the installer, and saves the
+# uninstaller's answer while the installed ciku.exe runs and Apps & features.
+# Wine runs in a Chinese locale, as the program's users do.
 # Usage: scripts/screenshots-windows.sh [OUTPUT_FOLDER]   (default: docs/screenshots/windows)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +19,8 @@ bash scripts/install-dependencies.sh core wizard windows screenshots
 cmake --preset default >/dev/null
 cmake --build --preset default --target gds2emc make-sample-library
 cmake --preset windows >/dev/null
-cmake --build --preset windows --target ciku
+cmake --build --preset windows --target ciku package
+export LC_ALL=zh_CN.UTF-8
 
 work=$(mktemp -d)
 source scripts/wine-display.sh
@@ -84,7 +88,7 @@ shoot page4
 xdotool key alt+n
 shoot page5
 xdotool key alt+b
-answer_dialog "$main" "Z:$target_dir/样本.emc"
+answer_dialog "$main" "Z:$target_dir/样本.emc" save-dialog
 shoot message '^Corvantis词库整理辅助工具$'
 xdotool key Return
 sleep 1
@@ -92,3 +96,27 @@ cmp "$target_dir/样本.emc" "$work/linux.emc"
 echo "import file written under Wine: $(stat -c %s "$target_dir/样本.emc") bytes, identical to the Linux build's"
 xdotool key alt+c
 wait "$ciku" && echo "the wizard closed with status 0"
+
+echo "Installing $(basename "$root"/build-windows/ciku-*-windows-x64.exe) silently"
+"$wine" "$root"/build-windows/ciku-*-windows-x64.exe /S
+"$wineserver" -w
+installed=$("$wine" winepath -u "$("$wine" cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')" | tr -d '\r')/Programs/ciku
+start_and_wait_for_window 'Corvantis.*V1\.1' "$installed/ciku.exe"
+ciku=$program_pid
+"$wine" "$installed/Uninstall.exe" >/dev/null 2>&1 &
+uninstaller=$!
+for _ in $(seq 300); do xdotool search --onlyvisible --name '卸载' >/dev/null 2>&1 && break; sleep 0.1; done
+shoot uninstall-while-running '卸载'
+xdotool key Escape # Cancel: nothing removed
+wait "$uninstaller" || true
+[ -f "$installed/ciku.exe" ] && echo "the uninstaller left the running ciku.exe installed"
+xdotool windowactivate --sync "$(xdotool search --onlyvisible --name 'Corvantis.*V1\.1' | head -1)" >/dev/null 2>&1 || true
+xdotool key alt+c
+wait "$ciku" || true
+
+"$wine" control appwiz.cpl >/dev/null 2>&1 &
+control=$!
+for _ in $(seq 300); do xdotool search --onlyvisible --name '程序' >/dev/null 2>&1 && break; sleep 0.1; done
+shoot apps-and-features '程序'
+xdotool key Escape
+wait "$control" || true

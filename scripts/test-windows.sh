@@ -15,6 +15,8 @@ bash scripts/build-qt-windows.sh
 cmake --preset windows
 cmake --build --preset windows
 ctest --preset windows
-cmake --build --preset windows --target package package_source
+# The zip, the installer and, beside them, the source package they name.
+cmake --build --preset windows --target package
+ls build-windows/ciku-*-source.tar.xz >/dev/null
 bash scripts/check-windows-installer.sh build-windows
 bash scripts/screenshots-windows.sh build-windows/screenshots

@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "file_names.h"
 #include "fmciku.h"
+#include "running_mark.h"
 #include "stop_signals.h"
 #include "user_dialogs.h"
 
@@ -44,6 +45,8 @@ int main(int argc, char* argv[])
 {
     // Before Qt starts any thread of its own.
     ciku::platform::TTemporaryFiles& temporaryFiles = ciku::stopCleanlyOnSignals();
+    // Held until the program has ended, so that no installer replaces it meanwhile.
+    const TRunningMark running;
     TUserDialogs dialogs;
     TApplication application(argc, argv, dialogs);
     application.setTemporaryFiles(&temporaryFiles);

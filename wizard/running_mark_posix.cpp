@@ -1,0 +1,5 @@
+#include "running_mark.h"
+
+TRunningMark::TRunningMark() = default;
+
+TRunningMark::~TRunningMark() = default;
