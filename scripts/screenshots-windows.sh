@@ -52,12 +52,6 @@ shoot() {
 # its name box and confirms with Enter (again when the first Enter only took
 # the completion). The path goes in through the clipboard: xdotool's typing of
 # characters outside the keyboard map loses some of them under Wine.
-# A Linux path as a Windows user types it: Wine's save dialog refuses "/" in a name.
-windows_path() {
-    local path="Z:$1"
-    printf '%s' "${path//\//\\}"
-}
-
 answer_dialog() {
     local main=$1 path=$2 shot=${3:-}
     local dialog
@@ -87,14 +81,14 @@ shoot page1
 xdotool key alt+n
 shoot page2
 xdotool key alt+n
-answer_dialog "$main" "$(windows_path "$library_dir/样本.gds")" open-dialog
+answer_dialog "$main" "Z:$library_dir/样本.gds" open-dialog
 shoot page3
 xdotool key alt+n
 shoot page4
 xdotool key alt+n
 shoot page5
 xdotool key alt+b
-answer_dialog "$main" "$(windows_path "$target_dir/样本.emc")" save-dialog
+answer_dialog "$main" "Z:$target_dir/样本.emc" save-dialog
 shoot message '^Corvantis词库整理辅助工具$'
 xdotool key Return
 sleep 1

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
@@ -26,6 +27,14 @@ constexpr int captionDecorationWidth = 96;
 bool isPattern(const QString& name)
 {
     return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
+}
+
+// Windows' own save dialog, as Qt 6.4 sets it up, greets the user with
+// "路径中包含无效字符" under Wine before anything is typed; until that is
+// understood, Windows keeps Qt's dialog, which saves reliably there.
+bool platformDialogUsable()
+{
+    return QGuiApplication::platformName() != QLatin1String("windows");
 }
 
 // A name filter as the type box shows it: "*.gds (*.gds)" is "*.gds".
@@ -58,11 +67,11 @@ QAccessibleInterface* messageDialogAccessible(const QString& className, QObject*
 std::optional<TFileDialogAnswer> TUserDialogs::askFileName(QWidget* parent,
                                                            const TFileDialogRequest& request)
 {
-    // The platform's own dialog wherever there is one (Windows' Explorer
-    // dialog, the desktop's through Qt's platform theme), else Qt's.
+    // The desktop's own dialog wherever Qt's platform theme offers one, else Qt's.
     QFileDialog dialog(parent, request.title);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, !platformDialogUsable());
     dialog.setAcceptMode(request.kind == TFileDialogRequest::Kind::save ? QFileDialog::AcceptSave
                                                                         : QFileDialog::AcceptOpen);
     // Any typed name is accepted, existing or not; whoever opens it finds out.
