@@ -38,7 +38,7 @@ echo
 echo "== Start-up of ciku.exe under Wine, prefix already set up ($runs runs)"
 cd "$work"
 for run in $(seq "$runs"); do
-    start_and_wait_for_window 'Corvantis.*V1\.1' "$root/build-windows/bin/ciku.exe"
+    start_and_wait_for_window 'Corvantis.*V1\.1' "$wine" "$root/build-windows/bin/ciku.exe"
     echo "run $run: window on screen ${window_ms} ms after the process started"
     kill "$program_pid" 2>/dev/null || true
     "$wineserver" -k 2>/dev/null || true

@@ -13,13 +13,18 @@ cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build-windows}")
 installer=$(ls "$build"/ciku-*-windows-x64.exe | head -1)
 
+bash scripts/install-dependencies.sh wizard windows
 source scripts/wine.sh
+source scripts/x-display.sh
 export WINEPREFIX="$build/wineprefix-installer"
 # A Chinese Windows, as the program's users have (scripts/install-dependencies.sh windows builds the locale).
 export LC_ALL=zh_CN.UTF-8
 rm -rf "$WINEPREFIX"
 work=$(mktemp -d)
-trap '"$wineserver" -k 2>/dev/null; rm -rf "$work" "$WINEPREFIX"' EXIT
+trap '"$wineserver" -k 2>/dev/null; stop_x_display; rm -rf "$work" "$WINEPREFIX"' EXIT
+# The display comes first: Wine's desktop process, started with the prefix,
+# keeps the display it found then.
+start_x_display
 "$wine" wineboot --init >/dev/null 2>&1
 
 fail() { echo "installer check failed: $*" >&2; exit 1; }
@@ -63,13 +68,10 @@ for value in '"DisplayName"="Corvantis词库整理辅助工具"' '"Publisher"="T
 done
 echo "Apps & features: Corvantis词库整理辅助工具, The ciku developers"
 
-# ciku.exe runs (without a display); it holds its mutex from its first moment.
-"$wine" "$dir/ciku.exe" -platform offscreen >/dev/null 2>&1 &
-ciku=$!
-ciku_listed() { "$wine" winedbg --command "info proc" 2>/dev/null | grep -qi "'ciku\.exe'"; }
-for _ in $(seq 30); do ciku_listed && break; sleep 1; done
-ciku_listed || fail "ciku.exe did not start"
-sleep 2 # from the process's start to its first statement
+# ciku.exe runs in a window (Xvfb): it holds its mutex from its first
+# statement, so once its window is on screen it surely holds it.
+start_and_wait_for_window 'Corvantis.*V1\.1' "$wine" "$dir/ciku.exe" || fail "ciku.exe did not start"
+ciku=$program_pid
 sha_before=$(cd "$dir" && find . -type f -print0 | sort -z | xargs -0 sha256sum)
 
 echo "Upgrading and uninstalling silently while ciku.exe runs"

@@ -24,7 +24,7 @@ cmake --build --preset default --target ciku gds2emc make-sample-library
 if [[ " ${roads[*]} " == *" screenshots-windows "* ]]; then
     bash scripts/build-qt-windows.sh
     cmake --preset windows >/dev/null
-    cmake --build --preset windows --target ciku
+    cmake --build --preset windows --target ciku package
 fi
 
 work=$(mktemp -d)

@@ -34,66 +34,56 @@ mkdir -p "$library_dir" "$target_dir" "$out"
 build/scripts/make-sample-library "$library_dir/样本.gds" 1000
 build/cli/gds2emc -o "$work/linux.emc" "$library_dir/样本.gds" >/dev/null
 
-window_name() { xdotool getactivewindow getwindowname 2>/dev/null || true; }
-# Saves the window named $2 (default: the active one) with its frame.
+# Saves a picture of window $2 (default: the active one) with its frame, once
+# it has stopped changing.
 shoot() {
-    sleep 1
-    local window
-    if [ $# -gt 1 ]; then
-        window=$(xdotool search --sync --onlyvisible --name "$2" | head -1)
-    else
-        window=$(xdotool getactivewindow)
-    fi
+    local window=${2:-$(xdotool getactivewindow)}
+    wait_for_still "$window"
     import -window "$window" -frame "$out/$1.png"
     echo "saved $out/$1.png"
 }
-# Waits for a dialog to take the place of the main window (saved as $3 when
-# given), puts a path into
-# its name box and confirms with Enter (again when the first Enter only took
-# the completion). The path goes in through the clipboard: xdotool's typing of
-# characters outside the keyboard map loses some of them under Wine.
+# Waits for a dialog to take the focus from the main window $1 (a picture of
+# it as $3 when given), puts the path $2 into its name box and confirms with
+# Enter (again when the first Enter only took the completion). The path goes
+# in through the clipboard: xdotool's typing of characters outside the
+# keyboard map loses some of them under Wine.
 answer_dialog() {
     local main=$1 path=$2 shot=${3:-}
     local dialog
-    for _ in $(seq 100); do [ "$(window_name)" != "$main" ] && break; sleep 0.1; done
-    sleep 1
-    dialog=$(window_name)
-    [ -z "$shot" ] || shoot "$shot"
-    printf '%s' "$path" | xclip -selection clipboard
-    xdotool key ctrl+a ctrl+v
-    for _ in 1 2 3; do
-        sleep 0.5
-        xdotool key Return
-        for _ in $(seq 20); do [ "$(window_name)" != "$dialog" ] && return 0; sleep 0.1; done
-    done
-    echo "the dialog '$(window_name)' did not close" >&2
-    return 1
+    dialog=$(wait_for_other_active "$main")
+    [ -z "$shot" ] || shoot "$shot" "$dialog"
+    X_PASTE=1 enter_file_name_in "$dialog" "$path"
 }
 
 cd "$work"
-start_and_wait_for_window 'Corvantis.*V1\.1' "$root/build-windows/bin/ciku.exe"
-ciku=$program_pid
+start_and_wait_for_window 'Corvantis.*V1\.1' "$wine" "$root/build-windows/bin/ciku.exe"
+ciku=$program_pid main=$window
 echo "start-up under Wine: window on screen $window_ms ms after the process started"
-xdotool windowactivate --sync "$(xdotool search --onlyvisible --name 'Corvantis.*V1\.1' | head -1)" >/dev/null 2>&1 || true
-main=$(window_name)
+xdotool windowactivate "$main" >/dev/null 2>&1 || true
+wait_for_active "$main"
 
-shoot page1
-xdotool key alt+n
-shoot page2
+shoot page1 "$main"
+press_and_wait "$main" alt+n
+shoot page2 "$main"
 xdotool key alt+n
 answer_dialog "$main" "Z:$library_dir/样本.gds" open-dialog
-shoot page3
-xdotool key alt+n
-shoot page4
-xdotool key alt+n
-shoot page5
+wait_for_active "$main"
+shoot page3 "$main"
+press_and_wait "$main" alt+n
+shoot page4 "$main"
+press_and_wait "$main" alt+n
+shoot page5 "$main"
 xdotool key alt+b
 answer_dialog "$main" "Z:$target_dir/样本.emc" save-dialog
-shoot message '^Corvantis词库整理辅助工具$'
+message=$(wait_for_window '^Corvantis词库整理辅助工具$')
+wait_for_active "$message"
+shoot message "$message"
 xdotool key Return
-sleep 1
+wait_for_gone "$message"
+wait_for_file "$target_dir/样本.emc"
 cmp "$target_dir/样本.emc" "$work/linux.emc"
 echo "import file written under Wine: $(stat -c %s "$target_dir/样本.emc") bytes, identical to the Linux build's"
+wait_for_active "$main"
 xdotool key alt+c
 wait "$ciku" && echo "the wizard closed with status 0"
 
@@ -101,22 +91,27 @@ echo "Installing $(basename "$root"/build-windows/ciku-*-windows-x64.exe) silent
 "$wine" "$root"/build-windows/ciku-*-windows-x64.exe /S
 "$wineserver" -w
 installed=$("$wine" winepath -u "$("$wine" cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')" | tr -d '\r')/Programs/ciku
-start_and_wait_for_window 'Corvantis.*V1\.1' "$installed/ciku.exe"
-ciku=$program_pid
+start_and_wait_for_window 'Corvantis.*V1\.1' "$wine" "$installed/ciku.exe"
+ciku=$program_pid main=$window
 "$wine" "$installed/Uninstall.exe" >/dev/null 2>&1 &
 uninstaller=$!
-for _ in $(seq 300); do xdotool search --onlyvisible --name '卸载' >/dev/null 2>&1 && break; sleep 0.1; done
-shoot uninstall-while-running '卸载'
+question=$(wait_for_window '卸载')
+wait_for_active "$question"
+shoot uninstall-while-running "$question"
 xdotool key Escape # Cancel: nothing removed
+wait_for_gone "$question"
 wait "$uninstaller" || true
-[ -f "$installed/ciku.exe" ] && echo "the uninstaller left the running ciku.exe installed"
-xdotool windowactivate --sync "$(xdotool search --onlyvisible --name 'Corvantis.*V1\.1' | head -1)" >/dev/null 2>&1 || true
+[ -f "$installed/ciku.exe" ] || { echo "the uninstaller removed the running ciku.exe" >&2; exit 1; }
+echo "the uninstaller left the running ciku.exe installed"
+xdotool windowactivate "$main" >/dev/null 2>&1 || true
+wait_for_active "$main"
 xdotool key alt+c
 wait "$ciku" || true
 
 "$wine" control appwiz.cpl >/dev/null 2>&1 &
 control=$!
-for _ in $(seq 300); do xdotool search --onlyvisible --name '程序' >/dev/null 2>&1 && break; sleep 0.1; done
-shoot apps-and-features '程序'
+apps=$(wait_for_window '程序')
+wait_for_active "$apps"
+shoot apps-and-features "$apps"
 xdotool key Escape
 wait "$control" || true

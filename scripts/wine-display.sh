@@ -1,7 +1,9 @@
 # Sourced by the scripts that run the Windows build in a real window: Wine on an X display.
 #
 # A Wine prefix of the caller's own (Wine set up by scripts/wine.sh) with a
-# font for Chinese, on x-display.sh's X server and window manager.
+# font for Chinese, on x-display.sh's X server and window manager, with its
+# waits. A Windows program starts as any other, through Wine:
+#     start_and_wait_for_window PATTERN "$wine" PROGRAM.exe [ARGUMENT...]
 # Needs: work (a scratch folder, removed by the caller).
 source "$(dirname "${BASH_SOURCE[0]}")/x-display.sh"
 
@@ -26,22 +28,4 @@ start_display() {
             /v "$face" /d 'WenQuanYi Micro Hei' >/dev/null 2>&1
     done
     "$wineserver" -w
-}
-
-# Starts a Windows program in the background and waits until a window whose
-# name matches $1 is on screen. Sets program_pid, and window_ms to the
-# milliseconds from the start to the window on screen.
-start_and_wait_for_window() {
-    local pattern=$1
-    shift
-    local started window=""
-    started=$(date +%s%N)
-    "$wine" "$@" >/dev/null 2>&1 &
-    program_pid=$!
-    for _ in $(seq 3000); do
-        window=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -1) && [ -n "$window" ] && break
-        sleep 0.01
-    done
-    [ -n "$window" ] || { echo "no window named '$pattern' appeared" >&2; return 1; }
-    window_ms=$(( ($(date +%s%N) - started) / 1000000 ))
 }

@@ -14,6 +14,10 @@
 #     and window_ms (from the start to the window on screen).
 # wait_for_window PATTERN         prints the id of a window named PATTERN once on screen
 # wait_for_no_window PATTERN      returns once no window named PATTERN is on screen
+# wait_for_gone WINDOW            returns once WINDOW is closed or hidden
+# wait_for_other_active WINDOW    prints the id of the window that took the focus
+#     from WINDOW (a dialog it opened)
+# wait_for_file PATH              returns once PATH exists and is not empty
 # wait_for_active WINDOW          returns once WINDOW has the keyboard focus
 # wait_for_still WINDOW           returns once WINDOW's picture has stopped changing
 # press_and_wait WINDOW KEY...    presses the keys, then waits for WINDOW's
@@ -22,6 +26,7 @@
 # window_picture WINDOW           a checksum of WINDOW's picture
 # enter_file_name TITLE NAME      puts NAME into the name box of the file dialog
 #     titled TITLE and confirms it; returns once the dialog has closed.
+# enter_file_name_in WINDOW NAME  the same in the dialog WINDOW
 
 x_display_pids=()
 x_display_dir=""
@@ -92,6 +97,29 @@ wait_for_no_window() {
     wait_until "no window named '$1' to be left on screen" x_no_window "$1"
 }
 
+# Closed, or hidden: either way no longer viewable.
+x_is_gone() {
+    ! xwininfo -id "$1" 2>/dev/null | grep -q IsViewable
+}
+
+wait_for_gone() {
+    wait_until "window $1 to close" x_is_gone "$1"
+}
+
+x_other_active() {
+    local active
+    active=$(xdotool getactivewindow 2>/dev/null) && [ "$active" != "$1" ] && ! x_is_gone "$active"
+}
+
+wait_for_other_active() {
+    wait_until "a window other than $1 to take the focus" x_other_active "$1" || return 1
+    xdotool getactivewindow
+}
+
+wait_for_file() {
+    wait_until "the file $1" test -s "$1"
+}
+
 x_is_active() {
     [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ]
 }
@@ -155,22 +183,30 @@ start_and_wait_for_window() {
 # Each Enter changes the dialog's picture: it closes the dialog, or, while the
 # completion list is open, only takes the completion and closes the list.
 enter_file_name() {
-    local title=$1 name=$2 dialog
-    dialog=$(wait_for_window "$title") || return 1
+    local dialog
+    dialog=$(wait_for_window "$1") || return 1
+    enter_file_name_in "$dialog" "$2"
+}
+
+enter_file_name_in() {
+    local dialog=$1 name=$2 before
     wait_for_active "$dialog" || return 1
     xdotool key ctrl+a
+    wait_for_still "$dialog" || return 1
+    before=$(window_picture "$dialog")
     if [ "${X_PASTE:-0}" = 1 ]; then
         printf '%s' "$name" | xclip -selection clipboard >/dev/null 2>&1
         xdotool key ctrl+v
     else
         xdotool type --delay 30 "$name"
     fi
+    wait_until "the name to show in window $dialog" x_has_changed "$dialog" "$before" || return 1
     wait_for_still "$dialog" || return 1
     local attempt
     for attempt in 1 2 3; do
         press_and_wait "$dialog" Return || return 1
-        x_no_window "$title" && return 0
+        x_is_gone "$dialog" && return 0
     done
-    echo "the dialog '$title' did not close on Enter" >&2
+    echo "the dialog $dialog did not close on Enter" >&2
     return 1
 }

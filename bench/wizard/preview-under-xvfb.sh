@@ -57,7 +57,7 @@ preview() {
     local how=$1 n=$2
     build/bench/wizard/window_watch "${WATCH:-$window}" 1500 >"$work/changes" &
     local watcher=$!
-    until grep -qs ready "$work/changes"; do sleep 0.01; done
+    wait_until "window_watch to watch" grep -qs ready "$work/changes"
     if [ "$how" = click ]; then
         xdotool mousemove --sync --window "$window" 341 290
         wait_for_still "$window" # the button's hover look
