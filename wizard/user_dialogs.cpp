@@ -7,7 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
@@ -29,12 +29,14 @@ bool isPattern(const QString& name)
     return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
 }
 
-// Windows' own save dialog, as Qt 6.4 sets it up, greets the user with
-// "路径中包含无效字符" under Wine before anything is typed; until that is
-// understood, Windows keeps Qt's dialog, which saves reliably there.
-bool platformDialogUsable()
+// The title a dialog without one of its own gets: Qt's, in the language of
+// Qt's translations, as the systems name theirs ("另存为", "打开"). Qt's own
+// dialog chooses it by itself, but Windows' dialog would be given an empty
+// one.
+QString defaultTitle(TFileDialogRequest::Kind kind)
 {
-    return QGuiApplication::platformName() != QLatin1String("windows");
+    return kind == TFileDialogRequest::Kind::save ? QCoreApplication::translate("QFileDialog", "Save As")
+                                                  : QCoreApplication::translate("QFileDialog", "Open");
 }
 
 // A name filter as the type box shows it: "*.gds (*.gds)" is "*.gds".
@@ -67,16 +69,6 @@ QAccessibleInterface* messageDialogAccessible(const QString& className, QObject*
 std::optional<TFileDialogAnswer> TUserDialogs::askFileName(QWidget* parent,
                                                            const TFileDialogRequest& request)
 {
-    // The desktop's own dialog wherever Qt's platform theme offers one, else Qt's.
-    QFileDialog dialog(parent, request.title);
-    dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, !platformDialogUsable());
-    dialog.setAcceptMode(request.kind == TFileDialogRequest::Kind::save ? QFileDialog::AcceptSave
-                                                                        : QFileDialog::AcceptOpen);
-    // Any typed name is accepted, existing or not; whoever opens it finds out.
-    dialog.setFileMode(QFileDialog::AnyFile);
-
     // The preset name, in its own folder or else the initial one.
     const QFileInfo preset(QDir(request.initialDir.isEmpty() ? QDir::currentPath() : request.initialDir),
                            request.fileName);
@@ -86,6 +78,18 @@ std::optional<TFileDialogAnswer> TUserDialogs::askFileName(QWidget* parent,
     int filterIndex = std::clamp(request.filterIndex, 0, std::max(0, int(filters.size()) - 1));
     int keptIndex = filterIndex; // what a confirmed name reports: an entry of the request's list
     for (;;) {
+        // The platform's own dialog wherever it has one (Windows' common item
+        // dialog; on Linux desktops the portal's, GTK's or KDE's through Qt's
+        // platform theme), else Qt's. Each pass gets a dialog of its own, set
+        // up before it is shown: the folder and the bare name, never a path,
+        // so that nothing with "/" reaches Windows' name box, which refuses it.
+        QFileDialog dialog(parent, request.title.isEmpty() ? defaultTitle(request.kind) : request.title);
+        dialog.setOption(QFileDialog::HideNameFilterDetails);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        dialog.setAcceptMode(request.kind == TFileDialogRequest::Kind::save ? QFileDialog::AcceptSave
+                                                                            : QFileDialog::AcceptOpen);
+        // Any typed name is accepted, existing or not; whoever opens it finds out.
+        dialog.setFileMode(QFileDialog::AnyFile);
         dialog.setNameFilters(filters);
         if (filterIndex < filters.size())
             dialog.selectNameFilter(filters.at(filterIndex));
