@@ -42,17 +42,47 @@ shoot() {
     import -window "$window" -frame "$out/$1.png"
     echo "saved $out/$1.png"
 }
-# Waits for a dialog to take the focus from the main window $1 (a picture of
-# it as $3 when given), puts the path $2 into its name box and confirms with
-# Enter (again when the first Enter only took the completion). The path goes
-# in through the clipboard: xdotool's typing of characters outside the
-# keyboard map loses some of them under Wine.
+# A Linux path as a Windows user types it: Windows' dialogs refuse "/" in a name.
+windows_path() {
+    local path="Z:$1"
+    printf '%s' "${path//\//\\}"
+}
+# Puts $2 into the name box of the dialog $1, in place of what it holds. The
+# text goes in through the clipboard: xdotool's typing of characters outside
+# the keyboard map loses some of them under Wine.
+put_name() {
+    local dialog=$1 before
+    xdotool key End shift+Home
+    wait_for_still "$dialog"
+    before=$(window_picture "$dialog")
+    printf '%s' "$2" | xclip -selection clipboard >/dev/null 2>&1
+    xdotool key ctrl+v
+    wait_until "the name to show in window $dialog" x_has_changed "$dialog" "$before"
+    wait_for_still "$dialog"
+}
+# Waits for Windows' file dialog to take the focus from the main window $1,
+# puts the path $2 into its name box and confirms it. With $3, a picture of
+# the dialog first; with $4, a folder the dialog goes to before that, the
+# name then typed bare, as a user who found the file there would.
 answer_dialog() {
-    local main=$1 path=$2 shot=${3:-}
+    local main=$1 path=$2 shot=${3:-} folder=${4:-}
     local dialog
     dialog=$(wait_for_other_active "$main")
+    wait_for_still "$dialog"
+    if [ -n "$folder" ]; then
+        put_name "$dialog" "$folder"
+        press_and_wait "$dialog" Return
+        put_name "$dialog" "${path##*\\}"
+    fi
     [ -z "$shot" ] || shoot "$shot" "$dialog"
     X_PASTE=1 enter_file_name_in "$dialog" "$path"
+}
+# Windows gives the focus back to the window that opened a dialog; Wine leaves
+# that to the window manager, which does not, so the script gives it back as a
+# click would.
+give_focus() {
+    xdotool windowactivate "$1" >/dev/null 2>&1 || true
+    wait_for_active "$1"
 }
 
 cd "$work"
@@ -66,17 +96,17 @@ shoot page1 "$main"
 press_and_wait "$main" alt+n
 shoot page2 "$main"
 xdotool key alt+n
-answer_dialog "$main" "Z:$library_dir/样本.gds" open-dialog
-wait_for_active "$main"
+answer_dialog "$main" "$(windows_path "$library_dir/样本.gds")" open-dialog "$(windows_path "$library_dir")"
+give_focus "$main"
 shoot page3 "$main"
 press_and_wait "$main" alt+n
 shoot page4 "$main"
 press_and_wait "$main" alt+n
 shoot page5 "$main"
 xdotool key alt+b
-answer_dialog "$main" "Z:$target_dir/样本.emc" save-dialog
+answer_dialog "$main" "$(windows_path "$target_dir/样本.emc")" save-dialog
 message=$(wait_for_window '^Corvantis词库整理辅助工具$')
-wait_for_active "$message"
+give_focus "$message"
 shoot message "$message"
 xdotool key Return
 wait_for_gone "$message"

@@ -191,7 +191,8 @@ enter_file_name() {
 enter_file_name_in() {
     local dialog=$1 name=$2 before
     wait_for_active "$dialog" || return 1
-    xdotool key ctrl+a
+    # Not Ctrl+A, which Windows' name box (Wine's edit control) takes as no select-all.
+    xdotool key End shift+Home
     wait_for_still "$dialog" || return 1
     before=$(window_picture "$dialog")
     if [ "${X_PASTE:-0}" = 1 ]; then
