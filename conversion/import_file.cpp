@@ -159,15 +159,14 @@ std::error_code TImportFileFormat::appendHeader(const TLibraryInfo&, std::string
 
 void TImportFileFormat::appendEntry(const TWordEntryView& entry, std::size_t, std::string& out)
 {
-    // Room for the longest entry (texts made only of LFs), written in place
-    // and cut back to what it took: a few short appends cost more than the bytes.
-    const std::size_t at = out.size();
-    out.resize(at + 2 * (longestWord + longestMeaning) + 6);
-    char* end = copyWithCrLf(out.data() + at, entry.word);
+    // Made on the stack and appended in one piece: growing `out` first would
+    // fill the room with zeros for every entry, which costs more than the bytes.
+    std::array<char, 2 * (longestWord + longestMeaning) + 6> bytes;
+    char* end = copyWithCrLf(bytes.data(), entry.word);
     end = std::copy_n("\r\n", 2, end);
     end = copyWithCrLf(end, entry.meaning);
     end = std::copy_n("\r\n\r\n", 4, end);
-    out.resize(static_cast<std::size_t>(end - out.data()));
+    out.append(bytes.data(), end);
 }
 
 TConversionResult convertLibrary(const fs::path& sourcePath, const fs::path& targetPath, TTargetFormat& format,
