@@ -95,9 +95,15 @@ echo "Upgrading silently"
 [ "$(run_silently "$installer")" = 0 ] || fail "the upgrade failed"
 [ -f "$dir/ciku.exe" ] || fail "no ciku.exe after the upgrade"
 
+# What ciku keeps between runs, as it writes it once a library has opened.
+settings=$(winpath "$("$wine" cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')")/ciku
+mkdir -p "$settings"
+printf '[OpenDialog1]\nfolder=C:/users\n' >"$settings/ciku.ini"
+
 echo "Uninstalling silently"
 [ "$(run_silently "$dir/Uninstall.exe")" = 0 ] || fail "the uninstaller failed"
 [ ! -e "$dir" ] || fail "left behind: $(find "$dir")"
+[ ! -e "$settings" ] || fail "settings left behind: $(find "$settings")"
 ! ls "$startmenu"/*.lnk >/dev/null 2>&1 || fail "Start-menu entry left behind"
 registry "$work/after.reg" >"$work/after.txt"
 [ -s "$work/after.txt" ] || fail "could not read the registry back"

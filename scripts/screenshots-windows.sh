@@ -116,6 +116,9 @@ echo "import file written under Wine: $(stat -c %s "$target_dir/样本.emc") byt
 wait_for_active "$main"
 xdotool key alt+c
 wait "$ciku" && echo "the wizard closed with status 0"
+kept=$("$wine" winepath -u "$("$wine" cmd /c echo %APPDATA% 2>/dev/null | tr -d '\r')" | tr -d '\r')/ciku/ciku.ini
+[ -s "$kept" ] || { echo "ciku kept no start folder for the open dialog in $kept" >&2; exit 1; }
+echo "the folder of the library opened is kept for the next run in %APPDATA%\\ciku\\ciku.ini"
 
 echo "Installing $(basename "$root"/build-windows/ciku-*-windows-x64.exe) silently"
 "$wine" "$root"/build-windows/ciku-*-windows-x64.exe /S

@@ -297,8 +297,6 @@ TfmCIKU::TfmCIKU(TUserDialogs& dialogs, QWidget* parent)
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1->setFileName(QStringLiteral("*.gds"));
     OpenDialog1->setFilters({QStringLiteral("*.gds (*.gds)"), QStringLiteral("*.* (*)")});
-    // Not the folder the program started in, which may be its own install folder.
-    OpenDialog1->setInitialDir(userDocumentsFolder());
 
     SaveDialog1 = new TFileDialog(TFileDialogRequest::Kind::save, dialogs_, this);
     SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
@@ -576,6 +574,9 @@ void TfmCIKU::Button4Click()
 bool TfmCIKU::chooseSourceLibrary()
 {
     OpenDialog1->setTitle(openDialogTitle);
+    // Not the folder the program started in, which may be its own install
+    // folder, but the one a library was opened from last, in any run.
+    OpenDialog1->setInitialDir(libraryStartFolder());
     if (!OpenDialog1->execute(this))
         return false;
     return showSourceLibrary();
@@ -594,6 +595,7 @@ bool TfmCIKU::showSourceLibrary()
         return false;
     }
     sourceOpenFailure_.clear();
+    keepLibraryFolder(QFileInfo(OpenDialog1->fileName()).absolutePath());
     reader.readHeader();
     setCaption(Label4, showControlCharacters(fromGbk(reader.libraryTitle())));
     return true;

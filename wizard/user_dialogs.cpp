@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSpacerItem>
 #include <QStandardPaths>
 #include <QStyle>
@@ -20,6 +21,16 @@
 #include <algorithm>
 
 namespace {
+
+const QString libraryFolderKey = QStringLiteral("OpenDialog1/folder");
+
+// The user's settings of ciku: an INI file in the user's configuration folder
+// (~/.config/ciku/ciku.ini, %APPDATA%\ciku\ciku.ini) on every system, which
+// the uninstaller removes, rather than the registry on Windows.
+QSettings userSettings()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ciku"), QStringLiteral("ciku"));
+}
 
 // Room a window frame takes beside its caption: an icon and up to three buttons.
 constexpr int captionDecorationWidth = 96;
@@ -224,4 +235,20 @@ QString userDocumentsFolder()
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+QString libraryStartFolder()
+{
+    const QSettings settings = userSettings();
+    const QString folder = settings.value(libraryFolderKey).toString();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : userDocumentsFolder();
+}
+
+void keepLibraryFolder(const QString& folder)
+{
+    QSettings settings = userSettings();
+    if (folder.isEmpty())
+        settings.remove(libraryFolderKey);
+    else
+        settings.setValue(libraryFolderKey, folder);
 }

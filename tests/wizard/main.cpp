@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QSettings>
+#include <QTemporaryDir>
+
 TScriptedDialogs* scriptedDialogs = nullptr;
 
 int main(int argc, char* argv[])
@@ -17,6 +20,9 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR"))
         qputenv("QT_QPA_FONTDIR", CIKU_TEST_FONT_DIR);
 #endif
+    // The settings the wizard keeps go to a folder of the run, not the user's.
+    QTemporaryDir settingsFolder;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder.path());
     TScriptedDialogs dialogs;
     scriptedDialogs = &dialogs;
     TApplication application(argc, argv, dialogs);

@@ -70,6 +70,7 @@ protected:
     Wizard()
     {
         dialogs.reset();
+        keepLibraryFolder({}); // each test as the first run
         ciku::testing::writeFile(library, libraryBytes);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -252,6 +253,29 @@ TEST_F(Wizard, WholeRoadWritesTheImportFileTheCoreWrites)
     const fs::path reference = folder / "reference.emc";
     ASSERT_TRUE(ciku::convertLibrary(library, reference, buffers).succeeded());
     EXPECT_EQ(ciku::testing::readFile(target), ciku::testing::readFile(reference));
+}
+
+// The open dialog starts where a library was opened last, also in a later
+// run (a window of its own), until that folder is gone.
+TEST_F(Wizard, OpenDialogStartsInTheLibraryFolderOfTheLastRun)
+{
+    const fs::path other = folder / "其他";
+    fs::create_directory(other);
+    ciku::testing::writeFile(other / "other.gds", libraryBytes);
+    chooseSource(other / "other.gds");
+
+    const auto nextRunStartsIn = [&] {
+        TfmCIKU next{dialogs};
+        next.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&next));
+        QTest::mouseClick(next.Button20, Qt::LeftButton);
+        dialogs.setNextCancelled();
+        QTest::mouseClick(next.Button3, Qt::LeftButton);
+        return QFileInfo(dialogs.requests.back().initialDir).canonicalFilePath();
+    };
+    EXPECT_EQ(nextRunStartsIn(), QFileInfo(qName(other)).canonicalFilePath());
+    fs::remove_all(other);
+    EXPECT_EQ(nextRunStartsIn(), QFileInfo(userDocumentsFolder()).canonicalFilePath());
 }
 
 TEST_F(Wizard, KeyboardAloneActsOnTheVisiblePageOnly)
