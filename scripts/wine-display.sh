@@ -17,15 +17,27 @@ stop_display() {
 
 start_display() {
     start_x_display
-    "$wine" wineboot --init >/dev/null 2>&1
+    wine_step "Wine could not set up its prefix" "$wine" wineboot --init
     # A fresh prefix has no font for Chinese and maps the dialog font to a
     # missing Tahoma; a Windows machine has 宋体 (SimSun) and its UI fonts.
     # The host's WenQuanYi Micro Hei stands in for them (Zen Hei's bitmap
     # strikes come out garbled in small sizes under Wine).
     local face
     for face in 'MS Shell Dlg' 'MS Shell Dlg 2' Tahoma SimSun 宋体 'Microsoft YaHei' 'Segoe UI'; do
-        "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /f \
-            /v "$face" /d 'WenQuanYi Micro Hei' >/dev/null 2>&1
+        wine_step "Wine could not take a font for $face" "$wine" reg add \
+            'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /f /v "$face" /d 'WenQuanYi Micro Hei'
     done
-    "$wineserver" -w
+    wine_step "Wine's programs did not end" "$wineserver" -w
+}
+
+# Runs a step of the set-up quietly; when it fails, says which, with its status and output.
+wine_step() {
+    local what=$1 status=0
+    shift
+    "$@" >"$work/wine-step.log" 2>&1 || status=$?
+    if [ "$status" != 0 ]; then
+        echo "$what: $* ended with status $status; its output ends:" >&2
+        tail -n 20 "$work/wine-step.log" >&2
+        return 1
+    fi
 }
