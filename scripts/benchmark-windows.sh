@@ -20,7 +20,7 @@ source scripts/wine.sh
 export WINEPREFIX="$PWD/build-windows/wineprefix"
 # A Wine server that stays up for the whole run, so that no run pays its start.
 "$wineserver" -p
-trap '"$wineserver" -k; rm -rf "$work"' EXIT
+trap '"$wineserver" -k 2>/dev/null || true; rm -rf "$work"' EXIT
 
 build/scripts/make-sample-library "$work/library.gds" "$records"
 echo "library: $records records, $(stat -c %s "$work/library.gds") bytes"

@@ -21,7 +21,7 @@ export WINEPREFIX="$build/wineprefix-installer"
 export LC_ALL=zh_CN.UTF-8
 rm -rf "$WINEPREFIX"
 work=$(mktemp -d)
-trap '"$wineserver" -k 2>/dev/null; stop_x_display; rm -rf "$work" "$WINEPREFIX"' EXIT
+trap '"$wineserver" -k 2>/dev/null || true; stop_x_display; rm -rf "$work" "$WINEPREFIX"' EXIT
 # The display comes first: Wine's desktop process, started with the prefix,
 # keeps the display it found then.
 start_x_display

@@ -30,7 +30,7 @@ fi
 work=$(mktemp -d)
 stress-ng --cpu "$(nproc)" --quiet &
 stress=$!
-trap 'kill "$stress" 2>/dev/null; wait "$stress" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'kill "$stress" 2>/dev/null; wait "$stress" 2>/dev/null || true; rm -rf "$work"' EXIT
 echo "stress-ng keeps $(nproc) cores busy"
 
 failed=0
