@@ -20,6 +20,9 @@ cmake --preset default >/dev/null
 cmake --build --preset default --target ciku
 
 work=$(mktemp -d)
+# ciku keeps the open dialog's last folder in its settings: a scratch
+# folder for them, so that a run neither reads nor changes the user's.
+export XDG_CONFIG_HOME="$work/config"
 source scripts/x-display.sh
 trap 'stop_x_display; rm -rf "$work"' EXIT
 
@@ -114,7 +117,8 @@ walk() {
     wait "$ciku" && echo "the wizard closed with status 0"
 }
 
-# The dialogs open in the folder the wizard started in.
+# The save dialog opens in the library's folder; the open dialog, with no
+# folder kept yet, in Documents (or the home folder): paths are typed whole.
 cd "$work"
 suffix="" keep="page1 page2 open-dialog page3 page4 page5 save-dialog message" walk
 # ONE_SIZE=1: the road at the normal size only.

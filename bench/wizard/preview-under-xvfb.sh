@@ -22,6 +22,9 @@ cmake --preset default >/dev/null
 cmake --build --preset default --target ciku make-sample-library window_watch >/dev/null
 
 work=$(mktemp -d)
+# ciku keeps the open dialog's last folder in its settings: a scratch
+# folder for them, so that a run neither reads nor changes the user's.
+export XDG_CONFIG_HOME="$work/config"
 source scripts/x-display.sh
 trap 'stop_x_display; rm -rf "$work"' EXIT
 
