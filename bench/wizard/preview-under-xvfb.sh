@@ -23,8 +23,9 @@ cmake --build --preset default --target ciku make-sample-library window_watch >/
 
 work=$(mktemp -d)
 # ciku keeps the open dialog's last folder in its settings: a scratch
-# folder for them, so that a run neither reads nor changes the user's.
-export XDG_CONFIG_HOME="$work/config"
+# (hidden) folder for them, so that a run neither reads nor changes the
+# user's, and the dialogs do not list it.
+export XDG_CONFIG_HOME="$work/.config"
 source scripts/x-display.sh
 trap 'stop_x_display; rm -rf "$work"' EXIT
 
