@@ -8,7 +8,8 @@ set -euo pipefail
 
 packages_for() {
     case "$1" in
-        core) echo "cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev time acl" ;;
+        core) echo "cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev time acl
+                    pkgconf libsqlite3-dev libminizip-dev zlib1g-dev" ;;
         # The AT-SPI bus, its Python client and a D-Bus session for the screen reader tests.
         wizard) echo "qt6-base-dev qt6-translations-l10n xvfb xauth fonts-wqy-zenhei fonts-freefont-ttf
                       openbox xdotool x11-utils at-spi2-core python3-pyatspi dbus-daemon dbus-bin dbus-x11 x11-apps" ;;
