@@ -1,9 +1,9 @@
 #include "gds2emc.h"
 
-#include "anki_file.h"
+#include "anki_text_file.h"
+#include "emc_file.h"
 #include "file_identity.h"
 #include "gds_reader.h"
-#include "import_file.h"
 #include "platform.h"
 #include "stream_target.h"
 #include "terminal_text.h"

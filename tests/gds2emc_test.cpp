@@ -1,6 +1,6 @@
 #include "gds2emc.h"
 #include "anki_reader.h"
-#include "import_file.h"
+#include "emc_file.h"
 #include "command_run.h"
 #include "library_builder.h"
 #include "terminal_text.h"

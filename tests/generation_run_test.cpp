@@ -1,7 +1,7 @@
 // The generation run's outcomes and what it leaves on disk, on any platform.
 #include "command_run.h"
+#include "emc_file.h"
 #include "entry_oracle.h"
-#include "import_file.h"
 #include "interrupting_format.h"
 #include "library_builder.h"
 
@@ -28,35 +28,21 @@ class GenerationRun : public ::testing::Test {
 protected:
     GenerationRun() { testing::writeFile(source, sampleLibrary); }
 
-    TConversionResult run(const fs::path& target)
-    {
-        return writeImportFile(source, target, [this](std::string_view text) { shown.emplace_back(text); },
-                               buffers);
-    }
+    TConversionResult run(const fs::path& target) { return convertLibrary(source, target, buffers); }
 
     ScratchFolder folder;
     fs::path source = folder / "lib.gds";
     TReadBuffers buffers;
-    std::vector<std::string> shown;
 };
 
-TEST_F(GenerationRun, ShowsSuccessOnlyOnceTheCompleteFileIsInPlace)
+TEST_F(GenerationRun, WritesTheCompleteFileAndNothingElse)
 {
     const fs::path target = folder / "out.emc";
-    std::string seenDuringMessage;
-    std::string listingDuringMessage;
-    writeImportFile(
-        source, target,
-        [&](std::string_view text) {
-            shown.emplace_back(text);
-            seenDuringMessage = testing::readFile(target);
-            listingDuringMessage = folder.listing();
-        },
-        buffers);
-
-    EXPECT_EQ(shown, std::vector<std::string>{std::string(messages::generationFinished)});
-    EXPECT_EQ(seenDuringMessage, importFileHeader() + "apple\r\nn.\r\n\r\npear\r\nn.\r\n\r\n");
-    EXPECT_EQ(listingDuringMessage, "lib.gds out.emc");
+    const TConversionResult result = run(target);
+    ASSERT_TRUE(result.succeeded()) << reasonText(result);
+    EXPECT_EQ(result.entryCount, 2u);
+    EXPECT_EQ(testing::readFile(target), importFileHeader() + "apple\r\nn.\r\n\r\npear\r\nn.\r\n\r\n");
+    EXPECT_EQ(folder.listing(), "lib.gds out.emc");
 }
 
 TEST_F(GenerationRun, ReplacesAnExistingTargetAndWritesTheSameBytesTwice)
@@ -79,7 +65,6 @@ TEST_F(GenerationRun, MissingSourceLeavesTargetUntouched)
     testing::writeFile(folder / "old.emc", oldTargetBytes);
     EXPECT_EQ(run(folder / "old.emc").outcome, Outcome::sourceUnreadable);
 
-    EXPECT_EQ(shown, std::vector<std::string>(2, std::string(messages::generationFailed)));
     EXPECT_EQ(testing::readFile(folder / "old.emc"), oldTargetBytes);
     EXPECT_EQ(folder.listing(), "old.emc");
 }
@@ -91,7 +76,6 @@ TEST_F(GenerationRun, SourceThatIsAFolderFails)
     const TConversionResult result = run(folder / "out.emc");
     EXPECT_EQ(result.outcome, Outcome::sourceUnreadable);
     EXPECT_EQ(result.reason, std::errc::is_a_directory);
-    EXPECT_EQ(shown, std::vector<std::string>{std::string(messages::generationFailed)});
     EXPECT_EQ(folder.listing(), "folder.gds lib.gds");
 }
 
@@ -155,7 +139,6 @@ TEST_F(GenerationRun, FolderAsTargetIsLeftAlone)
     const TConversionResult result = run(folder / "dir.emc");
     EXPECT_EQ(result.outcome, Outcome::targetNotReplaceable);
     EXPECT_EQ(reasonText(result), std::make_error_code(std::errc::is_a_directory).message());
-    EXPECT_EQ(shown, std::vector<std::string>{std::string(messages::generationFailed)});
     EXPECT_TRUE(fs::is_directory(folder / "dir.emc"));
     EXPECT_EQ(testing::readFile(folder / "dir.emc" / "inside"), "x");
     EXPECT_EQ(folder.listing(), "dir.emc lib.gds");
@@ -169,7 +152,6 @@ TEST_F(GenerationRun, ReadOnlyTargetIsLeftAlone)
                     fs::perm_options::remove);
 
     EXPECT_EQ(run(target).outcome, Outcome::targetNotReplaceable);
-    EXPECT_EQ(shown, std::vector<std::string>{std::string(messages::generationFailed)});
     EXPECT_EQ(testing::readFile(target), oldTargetBytes);
     EXPECT_EQ(folder.listing(), "lib.gds locked.emc");
 }
@@ -194,9 +176,7 @@ TEST_F(GenerationRun, RefusesTheSourceLibraryAsTarget)
         folder / "hardlink.gds",
     };
     for (const fs::path& target : spellings) {
-        shown.clear();
         EXPECT_EQ(run(target).outcome, Outcome::targetIsSource) << target;
-        EXPECT_EQ(shown, std::vector<std::string>{std::string(messages::targetIsSourceLibrary)});
     }
     EXPECT_EQ(testing::readFile(source), sampleLibrary);
     EXPECT_EQ(folder.listing(), "hardlink.gds lib.gds sub");

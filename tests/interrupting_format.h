@@ -3,7 +3,7 @@
 // through a run.
 #pragma once
 
-#include "import_file.h"
+#include "generation_run.h"
 
 #include <cstddef>
 #include <functional>

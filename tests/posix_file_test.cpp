@@ -2,8 +2,8 @@
 // permission bits, owners, extended attributes, symbolic links, pipes and
 // devices, long names, signals and file size limits.
 #include "command_run.h"
+#include "emc_file.h"
 #include "entry_oracle.h"
-#include "import_file.h"
 #include "interrupting_format.h"
 #include "library_builder.h"
 #include "platform.h"

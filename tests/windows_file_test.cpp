@@ -1,7 +1,7 @@
 // What only Windows has: UTF-16 file names, paths that name one file in many
 // spellings, file attributes, and the wide command line of gds2emc.exe.
 #include "gds2emc.h"
-#include "import_file.h"
+#include "emc_file.h"
 #include "command_run.h"
 #include "library_builder.h"
 #include "platform.h"
@@ -187,11 +187,8 @@ protected:
     void expectRefused(const fs::path& target)
     {
         TReadBuffers buffers;
-        std::vector<std::string> shown;
-        const TConversionResult result = writeImportFile(
-            source, target, [&](std::string_view text) { shown.emplace_back(text); }, buffers);
+        const TConversionResult result = convertLibrary(source, target, buffers);
         EXPECT_EQ(result.outcome, Outcome::targetIsSource) << utf8(target);
-        EXPECT_EQ(shown, std::vector<std::string>{std::string(messages::targetIsSourceLibrary)});
         EXPECT_EQ(testing::readFile(source), sampleLibrary);
         EXPECT_EQ(folder.listing(), "Word Library Source.gds");
     }

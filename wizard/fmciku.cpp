@@ -1,13 +1,13 @@
 #include "fmciku.h"
 
-#include "anki_file.h"
+#include "anki_text_file.h"
 #include "app_icon.h"
 #include "application.h"
+#include "emc_file.h"
 #include "entry_item_delegate.h"
 #include "entry_list_model.h"
 #include "file_names.h"
 #include "list_box.h"
-#include "import_file.h"
 #include "platform.h"
 #include "user_dialogs.h"
 #include "widgets.h"
@@ -43,6 +43,11 @@ const QString extractingText = QStringLiteral("正在提取数据，请稍等...
 const QString extractedText = QStringLiteral("读取数据如下，请确认：");
 const QString noModuleToContinue = QStringLiteral("没有定义处理模块，无法继续。");
 const QString noModuleToRun = QStringLiteral("没有定义处理模块，无法执行。");
+const QString generationFailed = QStringLiteral("生成失败！");
+const QString targetIsSourceLibrary = QStringLiteral("生成失败！目标文件不能是源词库文件。");
+const QString importFileFinished =
+    QStringLiteral("生成结束！请在Corvantis（又名Brastovane）中使用本文件，采用添加方式导入使用。");
+const QString ankiFileFinished = QStringLiteral("生成结束！请在Anki中用“文件 → 导入”导入本文件。");
 
 // Download addresses on the welcome page: placeholders until real ones exist.
 // Short enough that each line stays inside its group box at any scale.
@@ -772,6 +777,19 @@ ciku::TConversionOptions generationOptions()
     return options;
 }
 
+// What the message after a generation run says: `finished` when it succeeded.
+QString generationMessage(const ciku::TConversionResult& result, const QString& finished)
+{
+    switch (result.outcome) {
+    case ciku::TConversionResult::TOutcome::succeeded:
+        return finished;
+    case ciku::TConversionResult::TOutcome::targetIsSource:
+        return targetIsSourceLibrary;
+    default:
+        return generationFailed;
+    }
+}
+
 } // namespace
 
 void TfmCIKU::qqss2crvt()
@@ -780,9 +798,11 @@ void TfmCIKU::qqss2crvt()
     SaveDialog1->setInitialDir(QFileInfo(OpenDialog1->fileName()).absolutePath());
     if (!SaveDialog1->execute(this))
         return;
-    ciku::writeImportFile(
-        toPath(OpenDialog1->fileName()), toPath(SaveDialog1->fileName()),
-        [this](std::string_view gbkText) { showMessage(fromGbk(gbkText)); }, buffers_, generationOptions());
+    // Every file is closed again before the message shows.
+    const ciku::TConversionResult result =
+        ciku::convertLibrary(toPath(OpenDialog1->fileName()), toPath(SaveDialog1->fileName()), buffers_,
+                             generationOptions());
+    showMessage(generationMessage(result, importFileFinished));
 }
 
 void TfmCIKU::qqss2anki()
@@ -791,7 +811,8 @@ void TfmCIKU::qqss2anki()
     SaveDialog2->setInitialDir(QFileInfo(OpenDialog1->fileName()).absolutePath());
     if (!SaveDialog2->execute(this))
         return;
-    ciku::writeAnkiFile(
-        toPath(OpenDialog1->fileName()), toPath(SaveDialog2->fileName()),
-        [this](std::string_view gbkText) { showMessage(fromGbk(gbkText)); }, buffers_, generationOptions());
+    ciku::TAnkiFileFormat format;
+    const ciku::TConversionResult result = ciku::convertLibrary(
+        toPath(OpenDialog1->fileName()), toPath(SaveDialog2->fileName()), format, buffers_, generationOptions());
+    showMessage(generationMessage(result, ankiFileFinished));
 }

@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes as a library through the reader and the generation
 // run, and checks what must hold for any input: both give what the plain
 // entry-by-entry oracle gives.
+#include "emc_file.h"
 #include "entry_oracle.h"
 #include "gds_reader.h"
-#include "import_file.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -3,9 +3,9 @@
 #include "accessible_events.h"
 #include "anki_reader.h"
 #include "application.h"
+#include "emc_file.h"
 #include "entry_list_model.h"
 #include "fmciku.h"
-#include "import_file.h"
 #include "library_builder.h"
 #include "scripted_dialogs.h"
 
@@ -440,6 +440,24 @@ TEST_F(Wizard, GeneratingTwiceWritesIdenticalFilesAndAddsTheExtension)
     EXPECT_EQ(folder.listing(), "first.emc second.emc words.gds");
     EXPECT_EQ(ciku::testing::readFile(folder / "first.emc"),
               ciku::testing::readFile(folder / "second.emc"));
+}
+
+TEST_F(Wizard, TheMessageShowsOnlyOnceTheCompleteFileIsInPlace)
+{
+    chooseSource(library);
+    extractAndGoToPage5();
+    const fs::path target = folder / "out.emc";
+    std::string seenDuringMessage;
+    std::string listingDuringMessage;
+    dialogs.whileShown = [&](const TShownMessage&) {
+        seenDuringMessage = ciku::testing::readFile(target);
+        listingDuringMessage = folder.listing();
+    };
+    generate(target);
+    EXPECT_EQ(messageTexts(), std::vector<QString>{finished});
+    EXPECT_EQ(seenDuringMessage, ciku::testing::readFile(target));
+    EXPECT_EQ(seenDuringMessage.substr(0, 5), "<chk:");
+    EXPECT_EQ(listingDuringMessage, "out.emc words.gds");
 }
 
 TEST_F(Wizard, TheAnkiChoiceWritesTheAnkiFileThroughItsOwnDialog)

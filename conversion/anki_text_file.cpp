@@ -1,4 +1,4 @@
-#include "anki_file.h"
+#include "anki_text_file.h"
 
 #include "platform.h"
 
@@ -353,17 +353,6 @@ void TAnkiFileFormat::appendEntry(const TWordEntryView& entry, std::size_t index
     out += '\n';
     if (undecodable > 0)
         ++entriesWithUndecodableBytes_;
-}
-
-TConversionResult writeAnkiFile(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
-                                const ShowMessage& showMessage, TReadBuffers& buffers,
-                                const TConversionOptions& options)
-{
-    TAnkiFileFormat format;
-    TConversionResult result = convertLibrary(sourcePath, targetPath, format, buffers, options);
-    if (showMessage)
-        showMessage(result.succeeded() ? messages::ankiFileFinished : messageFor(result));
-    return result;
 }
 
 } // namespace ciku

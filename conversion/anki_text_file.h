@@ -4,7 +4,7 @@
 // after the mark from 2.1.58 on (2.1.54 to 2.1.57 only without a mark).
 #pragma once
 
-#include "import_file.h"
+#include "generation_run.h"
 #include "platform.h"
 
 #include <cstddef>
@@ -63,20 +63,5 @@ private:
     std::string text_;
     std::size_t entriesWithUndecodableBytes_ = 0;
 };
-
-namespace messages {
-// 生成结束！请在Anki中用“文件 → 导入”导入本文件。
-inline constexpr std::string_view ankiFileFinished =
-    "\xC9\xFA\xB3\xC9\xBD\xE1\xCA\xF8\xA3\xA1\xC7\xEB\xD4\xDA"
-    "Anki"
-    "\xD6\xD0\xD3\xC3\xA1\xB0\xCE\xC4\xBC\xFE \xA1\xFA \xB5\xBC\xC8\xEB\xA1\xB1\xB5\xBC\xC8\xEB"
-    "\xB1\xBE\xCE\xC4\xBC\xFE\xA1\xA3";
-} // namespace messages
-
-// The wizard's generation run for the Anki file: converts, then shows how it
-// went, failures as the import file's run shows them.
-TConversionResult writeAnkiFile(const std::filesystem::path& sourcePath, const std::filesystem::path& targetPath,
-                                const ShowMessage& showMessage, TReadBuffers& buffers,
-                                const TConversionOptions& options = {});
 
 } // namespace ciku

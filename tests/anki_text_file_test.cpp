@@ -1,4 +1,4 @@
-#include "anki_file.h"
+#include "anki_text_file.h"
 #include "anki_reader.h"
 
 #include <gtest/gtest.h>

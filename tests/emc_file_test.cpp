@@ -1,4 +1,4 @@
-#include "import_file.h"
+#include "emc_file.h"
 #include "library_builder.h"
 #include "platform.h"
 
@@ -58,15 +58,6 @@ TEST(ImportFileHeader, VendorSiteIsAPlainHostName)
     EXPECT_FALSE(vendorSiteId.empty());
     EXPECT_EQ(vendorSiteId.find("://"), std::string_view::npos);
     EXPECT_NE(vendorSiteId.back(), '/');
-}
-
-TEST(Messages, AreTheFixedChineseTexts)
-{
-    EXPECT_EQ(platform::decodeGbkToUtf8(messages::generationFailed), "生成失败！");
-    EXPECT_EQ(platform::decodeGbkToUtf8(messages::generationFinished),
-              "生成结束！请在Corvantis（又名Brastovane）中使用本文件，采用添加方式导入使用。");
-    EXPECT_EQ(platform::decodeGbkToUtf8(messages::targetIsSourceLibrary),
-              "生成失败！目标文件不能是源词库文件。");
 }
 
 struct OutputCase {
