@@ -27,9 +27,8 @@ if(WIN32 AND CMAKE_CROSSCOMPILING)
         endif()
     endforeach()
     if(_ciku_missing)
-        message(WARNING "No SQLite, zlib and minizip for the Windows cross compiler yet "
+        message(FATAL_ERROR "No SQLite, zlib and minizip for the Windows cross compiler "
             "(${_ciku_missing} is missing): run scripts/build-windows-libraries.sh once")
-        return()
     endif()
 
     add_library(ciku::zlib STATIC IMPORTED GLOBAL)

@@ -12,6 +12,7 @@ runs="${RUNS:-20}"
 bash scripts/install-dependencies.sh core windows bench
 cmake --preset default >/dev/null
 cmake --build --preset default --target gds2emc make-sample-library >/dev/null
+bash scripts/build-windows-libraries.sh
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target gds2emc >/dev/null
 

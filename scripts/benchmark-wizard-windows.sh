@@ -18,6 +18,7 @@ runs=${RUNS:-5}
 bash scripts/install-dependencies.sh core wizard windows screenshots
 cmake --preset default >/dev/null
 cmake --build --preset default --target wizard_bench
+bash scripts/build-windows-libraries.sh
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target wizard_bench ciku
 

@@ -13,7 +13,9 @@ packages_for() {
         # The AT-SPI bus, its Python client and a D-Bus session for the screen reader tests.
         wizard) echo "qt6-base-dev qt6-translations-l10n xvfb xauth fonts-wqy-zenhei fonts-freefont-ttf
                       openbox xdotool x11-utils at-spi2-core python3-pyatspi dbus-daemon dbus-bin dbus-x11 x11-apps" ;;
-        windows) echo "g++-mingw-w64-x86-64-posix wine64 locales googletest dpkg-dev qt6-base-dev qt6-translations-l10n icoutils nsis zip unzip fonts-dejavu-core fonts-wqy-zenhei fonts-wqy-microhei fonts-freefont-ttf" ;;
+        # tcl, make, patch, bzip2, xz-utils: SQLite, zlib and minizip from their source packages.
+        windows) echo "g++-mingw-w64-x86-64-posix wine64 locales googletest dpkg-dev qt6-base-dev qt6-translations-l10n icoutils nsis zip unzip fonts-dejavu-core fonts-wqy-zenhei fonts-wqy-microhei fonts-freefont-ttf
+                       tcl make patch bzip2 xz-utils" ;;
         screenshots) echo "xvfb xauth imagemagick xdotool xclip x11-utils x11-apps openbox fonts-wqy-zenhei fonts-freefont-ttf
                            fonts-noto-cjk" ;;
         # The package's recommendations too, so that installing it adds nothing else.

@@ -23,6 +23,7 @@ cmake --preset default >/dev/null
 cmake --build --preset default --target ciku gds2emc make-sample-library
 if [[ " ${roads[*]} " == *" screenshots-windows "* ]]; then
     bash scripts/build-qt-windows.sh
+    bash scripts/build-windows-libraries.sh
     cmake --preset windows >/dev/null
     cmake --build --preset windows --target ciku package
 fi

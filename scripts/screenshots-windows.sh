@@ -18,6 +18,7 @@ out=$(realpath -m "${1:-docs/screenshots/windows}")
 bash scripts/install-dependencies.sh core wizard windows screenshots
 cmake --preset default >/dev/null
 cmake --build --preset default --target gds2emc make-sample-library
+bash scripts/build-windows-libraries.sh
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target ciku package
 export LC_ALL=zh_CN.UTF-8

@@ -35,6 +35,9 @@ set(CPACK_CIKU_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/README.txt.in ${PROJECT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
 install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+# Those of SQLite, zlib and minizip, which scripts/build-windows-libraries.sh
+# keeps beside them: licenses/sqlite, licenses/zlib, licenses/minizip.
+install(DIRECTORY ${CIKU_WINDOWS_LIBRARIES_DIR}/licenses/ DESTINATION licenses PATTERN VERSIONS.txt EXCLUDE)
 if(CIKU_BUILD_WIZARD)
     # Qt's licence texts, which scripts/build-qt-windows.sh keeps beside Qt.
     get_filename_component(ciku_qt_prefix "${Qt6_DIR}/../../.." ABSOLUTE)
