@@ -56,43 +56,56 @@ std::optional<int> descriptorReachedBy(fs::path path)
     return std::nullopt;
 }
 
+std::error_code duplicateDescriptor(int descriptor, StreamTarget& stream)
+{
+    const int copy = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return lastError();
+    stream.file = platform::TFile(copy);
+    stream.isStandardOutput = descriptor == STDOUT_FILENO;
+    return {};
+}
+
 } // namespace
 
 std::error_code openStreamTarget(const fs::path& target, StreamTarget& stream)
 {
     stream = {};
-    const std::optional<int> descriptor = target == "-" ? 1 : descriptorReachedBy(target);
-    if (descriptor) {
-        const int copy = ::fcntl(*descriptor, F_DUPFD_CLOEXEC, 0);
-        if (copy < 0)
-            return lastError();
-        stream.file = platform::TFile(copy);
-        stream.isStandardOutput = *descriptor == STDOUT_FILENO;
-        return {};
-    }
+    if (target == "-")
+        return duplicateDescriptor(STDOUT_FILENO, stream);
+    // The rule for links in shared folders comes before anything is opened,
+    // whatever kind of file the target turns out to be.
+    fs::path resolved;
+    if (const std::error_code error = platform::followTrustedLinks(target, resolved))
+        return error;
+    if (const std::optional<int> descriptor = descriptorReachedBy(target))
+        return duplicateDescriptor(*descriptor, stream);
 
     struct stat status {};
-    if (::stat(target.c_str(), &status) != 0)
-        return {}; // nothing there yet: a file to create
+    if (::lstat(resolved.c_str(), &status) != 0 || !(S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode)))
+        return {}; // a file to create or replace, or what replacing it reports
+    // Another user's pipe or terminal planted in a shared folder is theirs to read.
+    if (const std::error_code refused = platform::checkStreamMayBeWritten(resolved))
+        return refused;
+    // No link is followed any more: what was checked is what gets opened.
+    constexpr int flags = O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC;
+    platform::TFile file;
     if (S_ISFIFO(status.st_mode)) {
         // Waits for a reader, as the shell's "> fifo" does.
-        const int file = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (file < 0)
-            return lastError();
-        stream.file = platform::TFile(file);
-    } else if (S_ISCHR(status.st_mode)) {
+        file = platform::TFile(::open(resolved.c_str(), flags));
+    } else {
         // Only a terminal: other devices stay refused as devices. Opened
         // without waiting (a serial line may wait for its carrier).
-        platform::TFile file(::open(target.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-        if (!file)
-            return lastError();
-        if (::isatty(file.descriptor()) == 1) {
-            const int flags = ::fcntl(file.descriptor(), F_GETFL);
-            if (flags < 0 || ::fcntl(file.descriptor(), F_SETFL, flags & ~O_NONBLOCK) < 0)
-                return lastError();
-            stream.file = std::move(file);
-        }
+        file = platform::TFile(::open(resolved.c_str(), flags | O_NONBLOCK));
+        if (file && ::isatty(file.descriptor()) != 1)
+            return {};
     }
+    if (!file)
+        return lastError();
+    const int fileFlags = ::fcntl(file.descriptor(), F_GETFL);
+    if (fileFlags < 0 || ::fcntl(file.descriptor(), F_SETFL, fileFlags & ~O_NONBLOCK) < 0)
+        return lastError();
+    stream.file = std::move(file);
     return {};
 }
 

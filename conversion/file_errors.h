@@ -18,6 +18,7 @@ enum class TFileError {
     danglingSymbolicLink, // a symbolic link to nothing
     libraryChanged,       // a library was written to while it was read
     untrustedSymbolicLink, // a link in a shared sticky folder, planted by someone else
+    untrustedStream,       // a pipe or terminal in a shared sticky folder, planted by someone else
 };
 
 // The steps of writing a target, so that a reason can say what failed
@@ -61,6 +62,9 @@ public:
         case TFileError::untrustedSymbolicLink:
             return "Refusing to follow a symbolic link in a shared sticky folder that belongs to neither "
                    "you nor the folder's owner";
+        case TFileError::untrustedStream:
+            return "Refusing to write to a pipe or terminal in a shared sticky folder that belongs to neither "
+                   "you nor the folder's owner";
         }
         return "Unknown file error";
     }
@@ -71,6 +75,7 @@ public:
         case TFileError::fileIsReadOnly:
         case TFileError::folderNotWritable:
         case TFileError::untrustedSymbolicLink:
+        case TFileError::untrustedStream:
             return std::errc::permission_denied;
         case TFileError::danglingSymbolicLink:
             return std::errc::no_such_file_or_directory;

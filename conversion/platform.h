@@ -105,12 +105,31 @@ std::error_code fileStatus(const std::filesystem::path& path, std::filesystem::f
 // administrator, because replacing it would bypass that protection.
 std::error_code checkReplaceable(const std::filesystem::path& path);
 
-// The file a target path names once its symbolic links are followed, as the
-// system's own rule for links in shared folders allows: in a folder that
-// everyone may write to and that only lets owners remove their files (/tmp),
-// a link is followed only when it belongs to this user or to the folder's
-// owner. Where the system has no such links, `path` itself.
+// Follows every symbolic link on `path`, one name at a time as the system
+// does (a link in the middle of the path too, and before a ".." that comes
+// after it), as the system's own rule for links in shared folders allows: in
+// a folder that everyone may write to and that only lets owners remove their
+// files (/tmp), a link is followed only when it belongs to this user or to
+// the folder's owner, whether or not the machine enforces that rule. A name
+// that does not exist ends the walk: `resolved` is the path reached, with
+// what was not reached kept as written. Where the system has no such rule,
+// `path` itself.
+std::error_code followTrustedLinks(const std::filesystem::path& path, std::filesystem::path& resolved);
+
+// The file a target path names once its symbolic links are followed, by the
+// rule of followTrustedLinks; a target that is a link to nothing is refused
+// as a dangling link.
 std::error_code resolveTarget(const std::filesystem::path& path, std::filesystem::path& resolved);
+
+// Whether a pipe or terminal at `path` (no link in it) may be written as a
+// stream: in a shared sticky folder only one that belongs to this user or to
+// the folder's owner, as the kernel's protected_fifos rule has it, here also
+// for a file that is opened without being created. Empty when it may.
+std::error_code checkStreamMayBeWritten(const std::filesystem::path& path);
+
+// Whether the open `file` is a terminal (a console on Windows), which
+// interprets what it receives rather than keeping it.
+bool isTerminal(const TFile& file);
 
 // The reason for refusing a file of kind `type` that is not a regular file.
 std::error_code notRegularFileReason(std::filesystem::file_type type);

@@ -1,6 +1,6 @@
 #include "platform.h"
-#include "platform_internal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -243,20 +243,113 @@ std::error_code checkReplaceable(const fs::path& path)
     return {};
 }
 
-std::error_code checkLinkMayBeFollowed(const fs::path& link)
+namespace {
+
+// Whether a file owned by `owner` in the folder `folder` (no link in its
+// path) is one another user may have planted: the folder is shared by
+// everyone and sticky, and the file belongs to neither this user nor the
+// folder's owner. The kernel's rules for links, pipes and regular files in
+// such folders ask the same.
+std::error_code checkSharedFolderOwner(const fs::path& folder, uid_t owner, TFileError refusal)
 {
-    // The kernel's rule for links in shared folders, applied here because
-    // the link is resolved here rather than by the kernel, and whether the
-    // kernel enforces it (fs.protected_symlinks) is up to each machine.
-    struct stat linkInfo{};
     struct stat folderInfo{};
-    const fs::path folder = link.has_parent_path() ? link.parent_path() : fs::path(".");
-    if (::lstat(link.c_str(), &linkInfo) != 0 || ::stat(folder.c_str(), &folderInfo) != 0)
+    if (::stat(folder.c_str(), &folderInfo) != 0)
         return lastError();
     const bool shared = (folderInfo.st_mode & S_ISVTX) && (folderInfo.st_mode & S_IWOTH);
-    if (shared && linkInfo.st_uid != ::geteuid() && linkInfo.st_uid != folderInfo.st_uid)
-        return TFileError::untrustedSymbolicLink;
+    if (shared && owner != ::geteuid() && owner != folderInfo.st_uid)
+        return refusal;
     return {};
+}
+
+} // namespace
+
+std::error_code followTrustedLinks(const fs::path& path, fs::path& resolved)
+{
+    // As many links as the system itself follows before giving up.
+    constexpr int mostLinks = 40;
+    int links = 0;
+    // The names still to walk, the next one last; `reached` never holds a link.
+    std::vector<fs::path> names;
+    const auto addNames = [&names](const fs::path& from) {
+        const std::size_t at = names.size();
+        for (const fs::path& name : from.relative_path())
+            names.push_back(name);
+        std::reverse(names.begin() + static_cast<std::ptrdiff_t>(at), names.end());
+    };
+    fs::path reached = path.root_path();
+    addNames(path);
+    while (!names.empty()) {
+        const fs::path name = std::move(names.back());
+        names.pop_back();
+        if (name.empty() || name == ".")
+            continue;
+        if (name == "..") {
+            // Lexical here is physical: nothing reached is a link.
+            if (reached.empty() || reached.filename() == "..")
+                reached /= name;
+            else if (reached != reached.root_path())
+                reached = reached.parent_path();
+            continue;
+        }
+        const fs::path next = reached / name;
+        struct stat info{};
+        if (::lstat(next.c_str(), &info) != 0) {
+            // Missing or out of reach: what opens or creates it reports why.
+            resolved = next;
+            while (!names.empty()) {
+                resolved /= names.back();
+                names.pop_back();
+            }
+            return {};
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            reached = next;
+            continue;
+        }
+        if (++links > mostLinks)
+            return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+        // The kernel's rule for links in shared folders, applied here because
+        // the link is resolved here rather than by the kernel, and whether
+        // the kernel enforces it (fs.protected_symlinks) is up to each machine.
+        if (const std::error_code refused = checkSharedFolderOwner(reached.empty() ? fs::path(".") : reached,
+                                                                   info.st_uid, TFileError::untrustedSymbolicLink))
+            return refused;
+        std::error_code error;
+        const fs::path destination = fs::read_symlink(next, error);
+        if (error)
+            return error;
+        if (destination.is_absolute())
+            reached = destination.root_path();
+        addNames(destination);
+    }
+    resolved = reached.empty() ? fs::path(".") : reached;
+    return {};
+}
+
+std::error_code resolveTarget(const fs::path& path, fs::path& resolved)
+{
+    if (const std::error_code error = followTrustedLinks(path, resolved))
+        return error;
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && ::lstat(resolved.c_str(), &info) != 0)
+        return TFileError::danglingSymbolicLink;
+    return {};
+}
+
+std::error_code checkStreamMayBeWritten(const fs::path& path)
+{
+    struct stat info{};
+    if (::lstat(path.c_str(), &info) != 0)
+        return lastError();
+    if (!S_ISFIFO(info.st_mode) && !S_ISCHR(info.st_mode))
+        return {};
+    return checkSharedFolderOwner(path.has_parent_path() ? path.parent_path() : fs::path("."), info.st_uid,
+                                  TFileError::untrustedStream);
+}
+
+bool isTerminal(const TFile& file)
+{
+    return ::isatty(file.descriptor()) == 1;
 }
 
 TReplacementFile::~TReplacementFile()
@@ -329,8 +422,10 @@ std::error_code TReplacementFile::create(const fs::path& finalPath, bool replace
         return fail(TFileStep::createFile, lastError());
     // Owner and group where this process may set them; what cannot be kept
     // is not widened: without the group, the group's bits go.
-    if (::fchown(file_.descriptor(), target.st_uid, target.st_gid) != 0)
-        static_cast<void>(::fchown(file_.descriptor(), static_cast<uid_t>(-1), target.st_gid));
+    if (::fchown(file_.descriptor(), target.st_uid, target.st_gid) != 0) {
+        // The group alone, then; what it gave is read back below.
+        [[maybe_unused]] const int groupOnly = ::fchown(file_.descriptor(), static_cast<uid_t>(-1), target.st_gid);
+    }
     struct stat now{};
     if (::fstat(file_.descriptor(), &now) != 0)
         return fail(TFileStep::copyOwner, lastError());

@@ -1,6 +1,5 @@
 // The parts of the platform layer that read the same on every system.
 #include "platform.h"
-#include "platform_internal.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -24,31 +23,6 @@ std::error_code notRegularFileReason(fs::file_type type)
         return TFileError::isSocket;
     default:
         return TFileError::notRegularFile;
-    }
-}
-
-std::error_code resolveTarget(const fs::path& path, fs::path& resolved)
-{
-    // As many links in a row as the system itself follows before giving up.
-    constexpr int mostLinks = 40;
-    resolved = path;
-    for (int links = 0;; ++links) {
-        std::error_code error;
-        const fs::file_status status = fs::symlink_status(resolved, error);
-        if (error && status.type() != fs::file_type::not_found)
-            return error;
-        if (!fs::is_symlink(status))
-            return {};
-        if (links == mostLinks)
-            return std::make_error_code(std::errc::too_many_symbolic_link_levels);
-        if (const std::error_code refused = checkLinkMayBeFollowed(resolved))
-            return refused;
-        const fs::path next = fs::read_symlink(resolved, error);
-        if (error)
-            return error;
-        resolved = next.is_absolute() ? next : resolved.parent_path() / next;
-        if (!fs::exists(fs::symlink_status(resolved, error)))
-            return TFileError::danglingSymbolicLink;
     }
 }
 

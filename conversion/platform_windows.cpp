@@ -1,5 +1,4 @@
 #include "platform.h"
-#include "platform_internal.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -324,11 +323,48 @@ std::error_code checkReplaceable(const std::filesystem::path& path)
     return lastWin32Error();
 }
 
-std::error_code checkLinkMayBeFollowed(const std::filesystem::path&)
+// No folder here keeps a stranger's link or pipe from being used: any link
+// the user may read is the user's to follow, and the system follows links in
+// the middle of a path by itself.
+std::error_code followTrustedLinks(const std::filesystem::path& path, std::filesystem::path& resolved)
 {
-    // No folder here keeps a stranger's link from being followed: any link
-    // the user may read is the user's to follow.
+    resolved = path;
     return {};
+}
+
+std::error_code resolveTarget(const std::filesystem::path& path, std::filesystem::path& resolved)
+{
+    // As many links in a row as the system itself follows before giving up.
+    constexpr int mostLinks = 40;
+    resolved = path;
+    for (int links = 0;; ++links) {
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::symlink_status(resolved, error);
+        if (error && status.type() != std::filesystem::file_type::not_found)
+            return error;
+        if (!std::filesystem::is_symlink(status))
+            return {};
+        if (links == mostLinks)
+            return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+        const std::filesystem::path next = std::filesystem::read_symlink(resolved, error);
+        if (error)
+            return error;
+        resolved = next.is_absolute() ? next : resolved.parent_path() / next;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(resolved, error)))
+            return TFileError::danglingSymbolicLink;
+    }
+}
+
+std::error_code checkStreamMayBeWritten(const std::filesystem::path&)
+{
+    return {};
+}
+
+bool isTerminal(const TFile& file)
+{
+    // Not _isatty, which also answers yes for NUL and every other character device.
+    DWORD mode = 0;
+    return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(file.descriptor())), &mode) != 0;
 }
 
 TReplacementFile::~TReplacementFile()

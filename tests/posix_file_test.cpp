@@ -574,6 +574,107 @@ TEST(PosixTargets, LinkInASharedStickyFolderIsFollowedOnlyWhenTrusted)
     }
 }
 
+// What another user plants in a shared sticky folder (/tmp) never receives
+// the import file, whatever kind of file it leads to and wherever on the path
+// the link sits: a link to their pipe, a link to their folder in the middle of
+// the path, their own pipe under the target's name. What the user or the
+// folder's owner put there, and any folder that is not shared and sticky, is
+// written as before.
+TEST(PosixTargets, WhatAnotherUserPlantsInASharedStickyFolderGetsNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of other users need root to set up";
+    constexpr uid_t other = 65534;
+    enum class Planted { linkToTheirPipe, linkToTheirFolder, pipe };
+    struct Case {
+        const char* name;
+        Planted planted;
+        uid_t plantedBy;
+        mode_t folderMode;
+        uid_t folderOwner;
+        const char* refusal; // nullptr: written
+    };
+    const char* const linkRefusal = "Refusing to follow a symbolic link in a shared sticky folder that belongs to "
+                                    "neither you nor the folder's owner";
+    const char* const pipeRefusal = "Refusing to write to a pipe or terminal in a shared sticky folder that belongs "
+                                    "to neither you nor the folder's owner";
+    const std::vector<Case> cases = {
+        {"another user's link to their pipe", Planted::linkToTheirPipe, other, 01777, 0, linkRefusal},
+        {"another user's link to their folder, in the middle of the path", Planted::linkToTheirFolder, other, 01777, 0,
+         linkRefusal},
+        {"another user's pipe", Planted::pipe, other, 01777, 0, pipeRefusal},
+        {"the user's own link to a pipe", Planted::linkToTheirPipe, 0, 01777, 0, nullptr},
+        {"the user's own link to a folder, in the middle", Planted::linkToTheirFolder, 0, 01777, 0, nullptr},
+        {"the user's own pipe", Planted::pipe, 0, 01777, 0, nullptr},
+        {"the folder owner's pipe", Planted::pipe, other, 01777, other, nullptr},
+        {"the folder owner's link to a folder", Planted::linkToTheirFolder, other, 01777, other, nullptr},
+        {"another user's pipe in a shared folder without the sticky bit", Planted::pipe, other, 0777, 0, nullptr},
+        {"another user's link in a sticky folder only its owner writes", Planted::linkToTheirFolder, other, 01755, 0,
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        const std::string library = libraryOf(2);
+        testing::writeFile(folder / "lib.gds", library);
+        const fs::path shared = folder / "shared";
+        const fs::path theirs = folder / "theirs";
+        fs::create_directory(shared);
+        fs::create_directory(theirs);
+        ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+        ASSERT_EQ(::chown(theirs.c_str(), c.plantedBy, c.plantedBy), 0);
+
+        fs::path target;
+        fs::path pipe;        // where the planter reads, for a pipe
+        fs::path theirCopy;   // where the import file lands in their folder
+        fs::path planted;
+        switch (c.planted) {
+        case Planted::linkToTheirPipe:
+            pipe = theirs / "fifo";
+            planted = target = shared / "out.emc";
+            fs::create_symlink(pipe, target);
+            break;
+        case Planted::linkToTheirFolder:
+            planted = shared / "myexport";
+            fs::create_symlink(theirs, planted);
+            target = planted / "words.emc";
+            theirCopy = theirs / "words.emc";
+            break;
+        case Planted::pipe:
+            pipe = planted = target = shared / "words.emc";
+            break;
+        }
+        if (!pipe.empty()) {
+            ASSERT_EQ(::mkfifo(pipe.c_str(), 0622), 0);
+            ASSERT_EQ(::chown(pipe.c_str(), c.plantedBy, c.plantedBy), 0);
+        }
+        ASSERT_EQ(::lchown(planted.c_str(), c.plantedBy, c.plantedBy), 0);
+        // The planter reads, so that a pipe that is written does not block the run.
+        const int reader = pipe.empty() ? -1 : ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+
+        const testing::CommandRun run = testing::runCommand({"-o", target.string(), (folder / "lib.gds").string()});
+        std::string received;
+        if (reader >= 0) {
+            char buffer[4096];
+            for (ssize_t got; (got = ::read(reader, buffer, sizeof buffer)) > 0;)
+                received.append(buffer, static_cast<std::size_t>(got));
+            ::close(reader);
+        } else {
+            received = testing::readFile(theirCopy);
+        }
+        if (c.refusal) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, "gds2emc: " + target.string() + ": " + c.refusal + "\n");
+            EXPECT_EQ(received, "");
+            EXPECT_FALSE(fs::exists(theirs / "words.emc"));
+        } else {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_TRUE(received == oracle::importFileFor(library));
+        }
+    }
+}
+
 // A folder that may be written but not read (a drop box) cannot be synced:
 // the target is written and the command says it may not have reached the disk.
 TEST(PosixTargets, FolderThatCannotBeSyncedIsReported)
@@ -594,6 +695,9 @@ TEST(PosixTargets, FolderThatCannotBeSyncedIsReported)
         std::string err;
     };
     const fs::path target = folder / "dropbox" / "out.emc";
+    ScratchFolder programs;
+    ASSERT_EQ(::chmod(programs.path().c_str(), 0755), 0);
+    const fs::path program = testing::programCopyIn(programs.path());
     const std::vector<Case> cases = {
         {{}, 1, "gds2emc: " + target.string() +
                     ": replaced, but may not have reached the disk: cannot open its folder to sync it: "
@@ -603,8 +707,8 @@ TEST(PosixTargets, FolderThatCannotBeSyncedIsReported)
     for (const Case& c : cases) {
         std::vector<std::string> arguments = c.options;
         arguments.insert(arguments.end(), {"-o", target.string(), (folder / "lib.gds").string()});
-        const testing::ProgramRun run = testing::runProgram(arguments, logs / "err",
-                                                            [&] { continueAs(user, folder.path()); });
+        const testing::ProgramRun run = testing::runProgram(
+            arguments, logs / "err", [&] { continueAs(user, folder.path()); }, {}, program);
         if (run.status == cannotRunAsUser)
             GTEST_SKIP() << "user " << user << " cannot reach " << folder.path();
         EXPECT_EQ(run.status, c.status) << run.err;

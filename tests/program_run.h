@@ -19,13 +19,28 @@ struct ProgramRun {
     std::string err;
 };
 
+// A copy of the built gds2emc in `folder`, for a run as another user: the
+// build folder may be out of that user's reach (a clone in a folder of mode
+// 0700, such as one under /root).
+inline std::filesystem::path programCopyIn(const std::filesystem::path& folder)
+{
+    const std::filesystem::path copy = folder / "gds2emc";
+    std::filesystem::copy_file(CIKU_GDS2EMC_PROGRAM, copy, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                           std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                           std::filesystem::perms::others_exec);
+    return copy;
+}
+
 // `prepare` runs in the child just before the program starts (limits, signal
-// dispositions); `whileRunning` in the test, with the child's id.
+// dispositions, another user); `whileRunning` in the test, with the child's
+// id. `program` is the built gds2emc unless a copy is given.
 inline ProgramRun runProgram(std::vector<std::string> arguments, const std::filesystem::path& errFile,
                              const std::function<void()>& prepare = {},
-                             const std::function<void(pid_t)>& whileRunning = {})
+                             const std::function<void(pid_t)>& whileRunning = {},
+                             const std::filesystem::path& program = CIKU_GDS2EMC_PROGRAM)
 {
-    arguments.insert(arguments.begin(), CIKU_GDS2EMC_PROGRAM);
+    arguments.insert(arguments.begin(), program.string());
     std::vector<char*> argv;
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
