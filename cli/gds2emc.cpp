@@ -53,8 +53,8 @@ constexpr std::string_view helpText =
     "               write the file to TARGET (takes exactly one SOURCE); without\n"
     "               it each SOURCE.gds becomes SOURCE.emc, or SOURCE.anki.txt with\n"
     "               --to=anki, beside it. - is standard output; standard output,\n"
-    "               /dev/fd/N, a terminal or a pipe is written as a stream, never\n"
-    "               replaced\n"
+    "               /dev/fd/N or a pipe is written as a stream, never replaced;\n"
+    "               a terminal is refused (use --list to read the entries)\n"
     "  --no-sync    do not wait for each file to reach the disk (for bulk runs\n"
     "               that sync once at the end)\n"
     "  --title      print the library's title\n"
@@ -76,10 +76,14 @@ constexpr std::string_view helpText =
     "one of the SOURCEs, through whatever link or spelling: such a SOURCE is\n"
     "skipped.\n"
     "An Anki file's report also counts the entries holding bytes that are not\n"
-    "GBK text; each such byte is written as U+FFFD.\n"
+    "GBK text; each such byte is written as U+FFFD. When the file goes to\n"
+    "standard output, that count goes to standard error.\n"
     "\n"
     "Exit status: 0 when every file was converted, 1 when any failed (or the\n"
-    "output could not be written), 2 for a usage error.\n";
+    "output could not be written, or is a terminal), 2 for a usage error.\n";
+
+constexpr std::string_view terminalRefusal =
+    "refusing to write the file to a terminal: use --list to read the entries, or redirect the output";
 
 enum class Mode { convert, title, list };
 enum class Format { emc, anki };
@@ -209,12 +213,13 @@ private:
     std::map<FileIdentity, fs::path> targets_;   // each target so far, with its source
 };
 
-std::string entriesReport(const fs::path& target, const TConversionResult& result, Format format)
+// The report line of one conversion, with what its format counted (an Anki
+// file's count: the entries with bytes that are not GBK).
+std::string entriesReport(const fs::path& target, const TConversionResult& result)
 {
     std::string report = displayName(target) + ": " + std::to_string(result.entryCount) +
                          (result.entryCount == 1 ? " entry" : " entries");
-    // An Anki file's count: the entries with bytes that are not GBK.
-    if (format == Format::anki && result.formatCount > 0)
+    if (result.formatCount > 0)
         report += ", " + std::to_string(result.formatCount) + " with bytes that are not GBK, written as U+FFFD";
     return report;
 }
@@ -224,6 +229,12 @@ std::string entriesReport(const fs::path& target, const TConversionResult& resul
 int convertIntoStream(const fs::path& source, const fs::path& target, const StreamTarget& stream,
                       Format format, std::ostream& out, std::ostream& err)
 {
+    // A terminal would act on the library's bytes (escape sequences, and
+    // GBK bytes that 8-bit terminals take for controls) instead of keeping them.
+    if (platform::isTerminal(stream.file)) {
+        reportFailure(err, target, std::string(terminalRefusal));
+        return exitSomeFileFailed;
+    }
     // What the command printed before must come first.
     if (stream.isStandardOutput && !finishOutput(out, err))
         return exitSomeFileFailed;
@@ -234,10 +245,14 @@ int convertIntoStream(const fs::path& source, const fs::path& target, const Stre
         reportFailure(err, result.failedFile, reasonText(result));
         return exitSomeFileFailed;
     }
-    // Standard output holds the import file alone.
-    if (stream.isStandardOutput)
+    // Standard output holds the file alone: a count the user must learn of
+    // goes to standard error instead.
+    if (stream.isStandardOutput) {
+        if (result.formatCount > 0)
+            err << std::string(programName) + ": " + entriesReport(target, result) + '\n';
         return exitSuccess;
-    return writeLine(out, err, entriesReport(target, result, format), true) ? exitSuccess : exitSomeFileFailed;
+    }
+    return writeLine(out, err, entriesReport(target, result), true) ? exitSuccess : exitSomeFileFailed;
 }
 
 int convertAll(const Request& request, std::ostream& out, std::ostream& err,
@@ -277,7 +292,7 @@ int convertAll(const Request& request, std::ostream& out, std::ostream& err,
             continue;
         }
         // Nobody reads the reports any more: stop rather than convert unseen.
-        if (!writeLine(out, err, entriesReport(target, result, request.format), true))
+        if (!writeLine(out, err, entriesReport(target, result), true))
             return exitSomeFileFailed;
     }
     return status;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <streambuf>
@@ -732,6 +733,85 @@ TEST_F(Gds2emcProgramOutput, WritesStreamsAsStreamsNeverReplacingThem)
         EXPECT_EQ(arrived, written && !intoLog ? importFile : "") << name;
         EXPECT_EQ(testing::readFile(folder / "cn.gds"), library) << name;
         EXPECT_TRUE(fs::is_symlink(folder / "link.emc")) << name;
+    }
+}
+
+// A file written to a terminal would act on it: an escape sequence in a word
+// could set the clipboard (OSC 52) or clear the screen, and GBK bytes in
+// 0x80-0x9F are controls to 8-bit terminals. So a terminal as target is
+// refused with a hint, and gets nothing; --list still shows the entries,
+// escaped. Pipes and files stay byte-exact (above).
+TEST_F(Gds2emcProgramOutput, RefusesToWriteAFileToATerminal)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        GTEST_SKIP() << "no pseudo-terminal here";
+    const std::string terminalName = ptsname(master);
+    const int terminal = open(terminalName.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0) << terminalName;
+    ASSERT_EQ(fcntl(master, F_SETFL, O_NONBLOCK), 0);
+    testing::writeFile(folder / "esc.gds",
+                       LibraryBuilder().record("w\x1b]52;c;aGk=\x07x", "m\x1b[2Jy \xB4\x80").bytes());
+    const int null = open("/dev/null", O_WRONLY);
+    const std::string refusal =
+        ": refusing to write the file to a terminal: use --list to read the entries, or redirect the output\n";
+
+    struct Case {
+        std::vector<std::string> arguments;
+        int out;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"-o", "-", path("esc.gds")}, terminal, "gds2emc: -" + refusal},
+        {{"--to=anki", "-o", "-", path("esc.gds")}, terminal, "gds2emc: -" + refusal},
+        {{"-o", "/dev/stdout", path("esc.gds")}, terminal, "gds2emc: /dev/stdout" + refusal},
+        {{"-o", terminalName, path("esc.gds")}, null, "gds2emc: " + terminalName + refusal},
+    };
+    for (const Case& c : cases) {
+        const std::string name = ::testing::PrintToString(c.arguments);
+        const Run result = run(c.arguments, c.out);
+        EXPECT_EQ(result.status, 1) << name;
+        EXPECT_EQ(result.err, c.err) << name;
+        EXPECT_EQ(readAvailable(master), "") << name;
+    }
+    const Run listed = run({"--list", path("esc.gds")}, terminal);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    const std::string shown = readAvailable(master);
+    EXPECT_NE(shown.find("w\\x1b]52;c;aGk=\\x07x"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+    for (const int descriptor : {terminal, master, null})
+        close(descriptor);
+}
+
+// What a format counts (an Anki file's entries with bytes that are not GBK)
+// is reported for a file written to standard output too: on standard error,
+// which leaves the file alone on standard output.
+TEST_F(Gds2emcProgramOutput, ReportsTheFormatsCountOnStandardErrorForStandardOutput)
+{
+    testing::writeFile(folder / "bad.gds", LibraryBuilder().record("ok", "fine").record("bad", "\xFF").bytes());
+    const CommandRun toFile = runCommand({"--to=anki", "-o", path("ref.txt"), path("bad.gds")});
+    const std::string counted = ": 2 entries, 1 with bytes that are not GBK, written as U+FFFD\n";
+    ASSERT_EQ(toFile.out, path("ref.txt") + counted);
+    ASSERT_EQ(runCommand({"-o", path("ref.emc"), path("bad.gds")}).status, 0);
+
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+        const char* reference;
+    };
+    const std::vector<Case> cases = {
+        {{"--to=anki", "-o", "-", path("bad.gds")}, "gds2emc: -" + counted, "ref.txt"},
+        {{"--to=anki", "-o", "/dev/stdout", path("bad.gds")}, "gds2emc: /dev/stdout" + counted, "ref.txt"},
+        {{"-o", "-", path("bad.gds")}, "", "ref.emc"}, // the import file keeps the bytes: nothing to count
+    };
+    for (const Case& c : cases) {
+        const std::string name = ::testing::PrintToString(c.arguments);
+        const int out = open(path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const Run result = run(c.arguments, out);
+        close(out);
+        EXPECT_EQ(result.status, 0) << name << ": " << result.err;
+        EXPECT_EQ(result.err, c.err) << name;
+        EXPECT_TRUE(testing::readFile(folder / "out") == testing::readFile(folder / c.reference)) << name;
     }
 }
 
