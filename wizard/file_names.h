@@ -32,3 +32,13 @@ QStringList commandLineArguments(int argc, char** argv);
 // The name for the eye: a byte that did not decode shows as \xHH, any other
 // character that cannot be shown as U+FFFD.
 QString shownFileName(const QString& fileName);
+
+// The folder `fileName` is in, as the system resolves it: a link on the way
+// is followed before a ".." after it goes up, where Qt's own path cleaning
+// would drop "link/.." as text and name another folder.
+QString folderOfFile(const QString& fileName);
+
+// The folder of the user's configuration files (~/.config, or
+// $XDG_CONFIG_HOME; %APPDATA% on Windows), where the user's settings of ciku
+// are kept as QSettings keeps them.
+QString userConfigurationFolder();

@@ -600,7 +600,7 @@ bool TfmCIKU::showSourceLibrary()
         return false;
     }
     sourceOpenFailure_.clear();
-    keepLibraryFolder(QFileInfo(OpenDialog1->fileName()).absolutePath());
+    keepLibraryFolder(folderOfFile(OpenDialog1->fileName()));
     reader.readHeader();
     setCaption(Label4, showControlCharacters(fromGbk(reader.libraryTitle())));
     return true;
@@ -795,7 +795,7 @@ QString generationMessage(const ciku::TConversionResult& result, const QString& 
 void TfmCIKU::qqss2crvt()
 {
     // Until a target is chosen, the import file is offered beside its library.
-    SaveDialog1->setInitialDir(QFileInfo(OpenDialog1->fileName()).absolutePath());
+    SaveDialog1->setInitialDir(folderOfFile(OpenDialog1->fileName()));
     if (!SaveDialog1->execute(this))
         return;
     // Every file is closed again before the message shows.
@@ -808,7 +808,7 @@ void TfmCIKU::qqss2crvt()
 void TfmCIKU::qqss2anki()
 {
     // As for the import file: offered beside its library until a target is chosen.
-    SaveDialog2->setInitialDir(QFileInfo(OpenDialog1->fileName()).absolutePath());
+    SaveDialog2->setInitialDir(folderOfFile(OpenDialog1->fileName()));
     if (!SaveDialog2->execute(this))
         return;
     ciku::TAnkiFileFormat format;

@@ -70,10 +70,17 @@ int main(int argc, char* argv[])
         // saying why.
         QString notOpened;
         if (!commandLine->library.isEmpty()) {
+            // Absolute, with every ".." kept: after a link it leads where the
+            // system takes it, which cleaning it away as text would not.
             std::filesystem::path library = toPath(commandLine->library);
             std::error_code unknown;
-            if (auto absolute = std::filesystem::absolute(library, unknown); !unknown)
-                library = absolute.lexically_normal();
+            if (const auto absolute = std::filesystem::absolute(library, unknown); !unknown) {
+                library.clear();
+                for (const std::filesystem::path& name : absolute) {
+                    if (name != ".")
+                        library /= name;
+                }
+            }
             if (window.openSourceLibrary(QDir::toNativeSeparators(fileNameFromPath(library))))
                 window.whatNext(window.TabSheet3);
             else

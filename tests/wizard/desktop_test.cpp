@@ -9,6 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iterator>
+#include <system_error>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -17,6 +24,8 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
@@ -117,11 +126,17 @@ protected:
         QString err;
     };
 
-    Run run(const QStringList& arguments)
+    // `configurationFolder`, if given, is the user's configuration folder of the run.
+    Run run(const QStringList& arguments, const fs::path& configurationFolder = {})
     {
         QProcess process;
         process.setProgram(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(CIKU_PROGRAM)));
         process.setArguments(arguments);
+        if (!configurationFolder.empty()) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("XDG_CONFIG_HOME"), qName(configurationFolder));
+            process.setProcessEnvironment(environment);
+        }
         process.start();
         EXPECT_TRUE(process.waitForFinished(30000)) << process.errorString().toStdString();
         // Lines end in CR LF on Windows.
@@ -158,6 +173,65 @@ TEST_F(Program, AFileThatDoesNotOpenOrAFolderStartsOnPage1SayingWhy)
         EXPECT_TRUE(started.err.contains(why)) << started.err.toStdString();
     }
 }
+
+#ifndef _WIN32
+// A ".." after a link leads where the system takes it, as for cat and the
+// shell: up from the folder the link names, not back beside the link.
+TEST_F(Program, APathWithDotDotAfterALinkOpensTheLibraryTheSystemFinds)
+{
+    fs::create_directories(folder / "real" / "sub");
+    ciku::testing::writeFile(folder / "real" / "lib.gds", LibraryBuilder().titleFirstPart("INNER").bytes());
+    ciku::testing::writeFile(folder / "lib.gds", LibraryBuilder().titleFirstPart("OUTER").bytes());
+    fs::create_symlink(folder / "real" / "sub", folder / "link");
+    const fs::path given = folder / "link" / ".." / "lib.gds";
+    const Run started = run({QStringLiteral("--check-start"), qName(given)});
+    EXPECT_EQ(started.out, QStringLiteral("page 3: %1 (INNER)\n").arg(qName(given))) << started.err.toStdString();
+}
+
+// A settings file that is not a regular file is passed over, with one line on
+// standard error, and left as it is: a pipe would hold the window up for
+// ever, and nothing can be written into a folder as into a file.
+TEST_F(Program, ASettingsFileThatIsNotARegularFileIsPassedOver)
+{
+    const fs::path library = folder / "words.gds";
+    ciku::testing::writeFile(library, LibraryBuilder().titleFirstPart("Fruit").bytes());
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        QString reason; // empty: a usable settings file
+    };
+    const std::vector<Case> cases = {
+        {"a named pipe", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         QStringLiteral("Is a named pipe, not a regular file")},
+        {"a folder", [](const fs::path& file) { fs::create_directory(file); },
+         QString::fromStdString(std::make_error_code(std::errc::is_a_directory).message())},
+        {"a regular file", [](const fs::path& file) { ciku::testing::writeFile(file, ""); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder configuration;
+        const fs::path file = configuration / "ciku" / "ciku.ini";
+        fs::create_directory(configuration / "ciku");
+        c.make(file);
+        const fs::file_type kind = fs::symlink_status(file).type();
+
+        const Run started = run({QStringLiteral("--check-start"), qName(library)}, configuration.path());
+        EXPECT_EQ(started.exitCode, 0);
+        EXPECT_EQ(started.out, QStringLiteral("page 3: %1 (Fruit)\n").arg(qName(library)));
+        EXPECT_EQ(fs::symlink_status(file).type(), kind);
+        EXPECT_EQ(std::distance(fs::directory_iterator(configuration / "ciku"), fs::directory_iterator()), 1)
+            << "nothing beside the settings file";
+        // ciku's own lines; Qt may add its own (a missing runtime folder).
+        const QStringList said = started.err.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^ciku: ")));
+        if (c.reason.isEmpty()) {
+            EXPECT_EQ(said, QStringList());
+            EXPECT_NE(ciku::testing::readFile(file).find("folder="), std::string::npos) << "the library's folder is kept";
+        } else {
+            EXPECT_EQ(said, QStringList{QStringLiteral("ciku: passing over the settings file %1: %2").arg(qName(file), c.reason)});
+        }
+    }
+}
+#endif
 
 #ifndef _WIN32
 // Windows names cannot hold control characters; Linux names can.

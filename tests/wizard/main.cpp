@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QSettings>
+#include <QFile>
 #include <QTemporaryDir>
 
 TScriptedDialogs* scriptedDialogs = nullptr;
@@ -20,9 +20,12 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_FONTDIR"))
         qputenv("QT_QPA_FONTDIR", CIKU_TEST_FONT_DIR);
 #endif
-    // The settings the wizard keeps go to a folder of the run, not the user's.
+    // The settings the wizard keeps go to a folder of the run, not the user's
+    // (on Windows the tests' own Wine prefix holds the user's %APPDATA%).
     QTemporaryDir settingsFolder;
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settingsFolder.path());
+#ifndef _WIN32
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settingsFolder.path()));
+#endif
     TScriptedDialogs dialogs;
     scriptedDialogs = &dialogs;
     TApplication application(argc, argv, dialogs);
