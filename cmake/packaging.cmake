@@ -18,13 +18,10 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://ciku.example.org/")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
-# lintian then reports, at the level of information only (no warnings, no
-# errors): hardening-no-bindnow, hardening-no-fortify-functions and
-# binary-has-unneeded-section .comment for both programs. They come from the
-# build's compiler flags, not from the package; configure the build with
-# Debian's flags to have them too:
-#   CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)"
-#   LDFLAGS="$(dpkg-buildflags --get LDFLAGS) -Wl,-z,now"
+# The programs are built with Debian's hardening flags (cmake/hardening.cmake):
+# scripts/test-package.sh fails on any hardening-* tag of lintian. lintian
+# then reports, at the level of information only (no warnings, no errors),
+# binary-has-unneeded-section .comment for both programs.
 
 # Each platform chooses its generators; on Linux, the Debian package.
 if(NOT WIN32)

@@ -26,8 +26,12 @@ echo "package: $deb"
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
-echo "== lintian (no errors or warnings; information tags are explained in cmake/packaging.cmake)"
-lintian --fail-on error,warning --info "$deb"
+echo "== lintian (no errors or warnings, no hardening-* tag; other information tags are explained in cmake/packaging.cmake)"
+report=$(lintian --fail-on error,warning --info "$deb") || { echo "$report"; fail "lintian found errors or warnings"; }
+echo "$report"
+if grep -q ': hardening-' <<<"$report"; then
+    fail "the programs lack Debian's hardening (cmake/hardening.cmake)"
+fi
 
 work=$(mktemp -d)
 installed=0
