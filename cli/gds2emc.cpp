@@ -1,8 +1,7 @@
 #include "gds2emc.h"
 
-#include "anki_text_file.h"
-#include "emc_file.h"
 #include "file_identity.h"
+#include "format_choice.h"
 #include "gds_reader.h"
 #include "platform.h"
 #include "stream_target.h"
@@ -42,19 +41,29 @@ constexpr std::string_view usageText =
 
 constexpr std::string_view helpText =
     "Converts .gds word libraries into .emc import files for the Corvantis trainer,\n"
-    "or into text files for Anki.\n"
+    "or into files for Anki and other trainers.\n"
     "\n"
-    "  --to=FORMAT  what to write: emc (the default), the Corvantis import file; or\n"
-    "               anki, a UTF-8 text file for Anki's File > Import (2.1.58 or\n"
-    "               later): one note per entry, in a deck named after the\n"
-    "               library's title, and notes updated, not copied, when the file\n"
-    "               is imported again\n"
+    "  --to=FORMAT  what to write:\n"
+    "                 emc    the Corvantis import file (the default): SOURCE.emc\n"
+    "                 apkg   an Anki package, opened with a double-click in Anki:\n"
+    "                        a deck per library, its own note type: SOURCE.apkg\n"
+    "                 anki   a UTF-8 text file for Anki's File > Import (2.1.58 or\n"
+    "                        later), a deck per library: SOURCE.anki.txt\n"
+    "                 words  a word list, one word a line, each word once:\n"
+    "                        SOURCE.words.txt\n"
+    "                 tsv    a table, word TAB meaning, one line per entry:\n"
+    "                        SOURCE.tsv\n"
+    "               Anki's notes are updated, not copied, when a file of the\n"
+    "               same library is imported again. Entries without a word are\n"
+    "               left out of apkg, words and tsv, and counted.\n"
     "  -o TARGET, --output=TARGET\n"
-    "               write the file to TARGET (takes exactly one SOURCE); without\n"
-    "               it each SOURCE.gds becomes SOURCE.emc, or SOURCE.anki.txt with\n"
-    "               --to=anki, beside it. - is standard output; standard output,\n"
-    "               /dev/fd/N or a pipe is written as a stream, never replaced;\n"
-    "               a terminal is refused (use --list to read the entries)\n"
+    "               write the file to TARGET; with several SOURCEs (apkg, anki,\n"
+    "               words, tsv) all of them go into that one file, in the order\n"
+    "               given; emc takes exactly one SOURCE. Without -o each\n"
+    "               SOURCE.gds becomes its own file beside it. - is standard\n"
+    "               output; standard output, /dev/fd/N or a pipe is written as a\n"
+    "               stream, never replaced; a terminal is refused (use --list to\n"
+    "               read the entries)\n"
     "  --no-sync    do not wait for each file to reach the disk (for bulk runs\n"
     "               that sync once at the end)\n"
     "  --title      print the library's title\n"
@@ -75,9 +84,9 @@ constexpr std::string_view helpText =
     "Two SOURCEs of one command may not share a target, and no target may be\n"
     "one of the SOURCEs, through whatever link or spelling: such a SOURCE is\n"
     "skipped.\n"
-    "An Anki file's report also counts the entries holding bytes that are not\n"
-    "GBK text; each such byte is written as U+FFFD. When the file goes to\n"
-    "standard output, that count goes to standard error.\n"
+    "The report of every format but emc also counts the entries holding bytes\n"
+    "that are not GBK text; each such byte is written as U+FFFD. When the file\n"
+    "goes to standard output, the counts go to standard error.\n"
     "\n"
     "Exit status: 0 when every file was converted, 1 when any failed (or the\n"
     "output could not be written, or is a terminal), 2 for a usage error.\n";
@@ -86,7 +95,7 @@ constexpr std::string_view terminalRefusal =
     "refusing to write the file to a terminal: use --list to read the entries, or redirect the output";
 
 enum class Mode { convert, title, list };
-enum class Format { emc, anki };
+using Format = TFormatKind;
 
 struct Request {
     Mode mode = Mode::convert;
@@ -154,15 +163,8 @@ bool finishOutput(std::ostream& out, std::ostream& err)
 fs::path defaultTarget(const fs::path& source, Format format)
 {
     fs::path target = source;
-    target.replace_extension(format == Format::anki ? fs::path(ankiFileSuffix) : fs::path(".emc"));
+    target.replace_extension(fs::path(formatChoice(format).suffix));
     return target;
-}
-
-std::unique_ptr<TTargetFormat> makeFormat(Format format)
-{
-    if (format == Format::anki)
-        return std::make_unique<TAnkiFileFormat>();
-    return std::make_unique<TImportFileFormat>();
 }
 
 // Keeps the sources of one command from harm by its own targets: no target
@@ -213,21 +215,27 @@ private:
     std::map<FileIdentity, fs::path> targets_;   // each target so far, with its source
 };
 
-// The report line of one conversion, with what its format counted (an Anki
-// file's count: the entries with bytes that are not GBK).
-std::string entriesReport(const fs::path& target, const TConversionResult& result)
+// The report line of one conversion, with what its format counted: entries
+// left out, and (every format but the import file decodes) the entries with
+// bytes that are not GBK.
+std::string entriesReport(const fs::path& target, const TConversionResult& result, Format format,
+                          std::size_t libraries = 1)
 {
     std::string report = displayName(target) + ": " + std::to_string(result.entryCount) +
                          (result.entryCount == 1 ? " entry" : " entries");
-    if (result.formatCount > 0)
+    if (libraries > 1)
+        report += " of " + std::to_string(libraries) + " libraries";
+    if (result.leftOutCount > 0)
+        report += ", " + std::to_string(result.leftOutCount) + " without a word left out";
+    if (format != Format::emc && result.formatCount > 0)
         report += ", " + std::to_string(result.formatCount) + " with bytes that are not GBK, written as U+FFFD";
     return report;
 }
 
 // Converts into a target that is a stream: written as the bytes come, at the
 // stream's position, never through a new file.
-int convertIntoStream(const fs::path& source, const fs::path& target, const StreamTarget& stream,
-                      Format format, std::ostream& out, std::ostream& err)
+int convertIntoStream(std::span<const fs::path> sources, const fs::path& target, const StreamTarget& stream,
+                      Format format, std::ostream& out, std::ostream& err, platform::TTemporaryFiles* temporaryFiles)
 {
     // A terminal would act on the library's bytes (escape sequences, and
     // GBK bytes that 8-bit terminals take for controls) instead of keeping them.
@@ -239,8 +247,8 @@ int convertIntoStream(const fs::path& source, const fs::path& target, const Stre
     if (stream.isStandardOutput && !finishOutput(out, err))
         return exitSomeFileFailed;
     TReadBuffers buffers;
-    const std::unique_ptr<TTargetFormat> targetFormat = makeFormat(format);
-    const TConversionResult result = convertLibraryToStream(source, stream.file, target, *targetFormat, buffers);
+    const std::unique_ptr<TTargetFormat> targetFormat = makeFormat(format, temporaryFiles);
+    const TConversionResult result = convertLibrariesToStream(sources, stream.file, target, *targetFormat, buffers);
     if (!result.succeeded()) {
         reportFailure(err, result.failedFile, reasonText(result));
         return exitSomeFileFailed;
@@ -248,11 +256,32 @@ int convertIntoStream(const fs::path& source, const fs::path& target, const Stre
     // Standard output holds the file alone: a count the user must learn of
     // goes to standard error instead.
     if (stream.isStandardOutput) {
-        if (result.formatCount > 0)
-            err << std::string(programName) + ": " + entriesReport(target, result) + '\n';
+        if (result.formatCount > 0 || result.leftOutCount > 0)
+            err << std::string(programName) + ": " + entriesReport(target, result, format, sources.size()) + '\n';
         return exitSuccess;
     }
-    return writeLine(out, err, entriesReport(target, result), true) ? exitSuccess : exitSomeFileFailed;
+    return writeLine(out, err, entriesReport(target, result, format, sources.size()), true) ? exitSuccess
+                                                                                            : exitSomeFileFailed;
+}
+
+// Converts every source into the one target named, in the order given.
+int convertIntoOne(const Request& request, std::ostream& out, std::ostream& err,
+                   platform::TTemporaryFiles* temporaryFiles)
+{
+    const fs::path& target = *request.target;
+    TReadBuffers buffers;
+    TConversionOptions options;
+    options.syncToDisk = request.syncToDisk;
+    options.temporaryFiles = temporaryFiles;
+    const std::unique_ptr<TTargetFormat> format = makeFormat(request.format, temporaryFiles);
+    const TConversionResult result = convertLibraries(request.sources, target, *format, buffers, options);
+    if (!result.succeeded()) {
+        reportFailure(err, result.failedFile, reasonText(result));
+        return exitSomeFileFailed;
+    }
+    return writeLine(out, err, entriesReport(target, result, request.format, request.sources.size()), true)
+               ? exitSuccess
+               : exitSomeFileFailed;
 }
 
 int convertAll(const Request& request, std::ostream& out, std::ostream& err,
@@ -265,7 +294,10 @@ int convertAll(const Request& request, std::ostream& out, std::ostream& err,
             return exitSomeFileFailed;
         }
         if (stream.file)
-            return convertIntoStream(request.sources.front(), *request.target, stream, request.format, out, err);
+            return convertIntoStream(request.sources, *request.target, stream, request.format, out, err,
+                                     temporaryFiles);
+        if (request.sources.size() > 1)
+            return convertIntoOne(request, out, err, temporaryFiles);
     }
 
     TReadBuffers buffers;
@@ -283,7 +315,7 @@ int convertAll(const Request& request, std::ostream& out, std::ostream& err,
         TConversionOptions options;
         options.syncToDisk = request.syncToDisk;
         options.temporaryFiles = temporaryFiles;
-        const std::unique_ptr<TTargetFormat> format = makeFormat(request.format);
+        const std::unique_ptr<TTargetFormat> format = makeFormat(request.format, temporaryFiles);
         const TConversionResult result = convertLibrary(source, target, *format, buffers, options);
         targets.converted(index, target);
         if (!result.succeeded()) {
@@ -292,7 +324,7 @@ int convertAll(const Request& request, std::ostream& out, std::ostream& err,
             continue;
         }
         // Nobody reads the reports any more: stop rather than convert unseen.
-        if (!writeLine(out, err, entriesReport(target, result), true))
+        if (!writeLine(out, err, entriesReport(target, result, request.format), true))
             return exitSomeFileFailed;
     }
     return status;
@@ -531,12 +563,11 @@ std::optional<int> applyOption(const ScannedOption& scanned, Request& request, s
         if (request.formatGiven)
             return usageError(err, "--to given more than once");
         request.formatGiven = true;
-        if (scanned.value == "emc")
-            request.format = Format::emc;
-        else if (scanned.value == "anki")
-            request.format = Format::anki;
+        if (const TFormatChoice* choice = formatNamed(scanned.value))
+            request.format = choice->kind;
         else
-            return usageError(err, "unknown FORMAT '" + escapeControls(scanned.value) + "': use emc or anki");
+            return usageError(err, "unknown FORMAT '" + escapeControls(scanned.value) +
+                                       "': use emc, apkg, anki, words or tsv");
         return std::nullopt;
     case Option::noSync:
         request.syncToDisk = false;
@@ -579,8 +610,8 @@ int runGds2emc(std::span<const std::string> arguments, std::ostream& out, std::o
             return usageError(err, "--title and --list take exactly one SOURCE");
         return showLibrary(request, out, err);
     }
-    if (request.target && request.sources.size() != 1)
-        return usageError(err, "-o takes exactly one SOURCE");
+    if (request.target && request.sources.size() != 1 && !formatChoice(request.format).holdsSeveralLibraries)
+        return usageError(err, "-o takes exactly one SOURCE with --to=emc: an import file holds one library");
     return convertAll(request, out, err, temporaryFiles);
 }
 

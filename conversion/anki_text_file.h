@@ -4,6 +4,7 @@
 // after the mark from 2.1.58 on (2.1.54 to 2.1.57 only without a mark).
 #pragma once
 
+#include "anki_notes.h"
 #include "generation_run.h"
 #include "platform.h"
 
@@ -27,38 +28,28 @@ inline constexpr int ankiGuidColumn = 4;
 // The byte-order mark and the header lines, each ending with LF.
 std::string ankiFileHeader();
 
-// The deck the notes go to: the decoded title, trimmed; the file name
-// without its extension when the title is empty. The name is given the form
-// Anki itself would store it in, so that every note of the file finds the
-// deck the first one created rather than making one deck each; a name that
-// Anki would read as a deck id gets a word added.
-std::string ankiDeckName(std::string_view utf8Title, const std::filesystem::path& libraryPath);
-
-// The note id of the entry at `index` (from 0) with these GBK texts: the same
-// on every export of the same library, different for two entries that share a
-// word, so that importing the file again updates its notes instead of adding
-// copies.
-std::string ankiNoteId(std::uint64_t index, std::string_view gbkWord, std::string_view gbkMeaning);
-
-// Appends a note field: UTF-8 text as HTML (&, < and > as entities, LF and
-// CR LF as <br>), quoted when Anki's reader needs it.
+// Appends a note field: UTF-8 text as HTML (appendAnkiHtml), quoted when
+// Anki's reader needs it.
 void appendAnkiNoteField(std::string& out, std::string_view utf8Text);
 
 // Appends a field Anki takes as plain text (deck, note id), quoted when needed.
 void appendAnkiPlainField(std::string& out, std::string_view utf8Text);
 
-// The Anki text file as a target of the generation run. Its count
-// (formatCount) is the number of entries that held bytes that are not GBK,
-// each of which became U+FFFD.
+// The Anki text file as a target of the generation run: one or several
+// libraries, a deck each. Its count (formatCount) is the number of entries
+// that held bytes that are not GBK, each of which became U+FFFD.
 class TAnkiFileFormat final : public TTargetFormat {
 public:
     // Fails when the system has no GBK converter to give.
     std::error_code appendHeader(const TLibraryInfo& library, std::string& out) override;
     void appendEntry(const TWordEntryView& entry, std::size_t index, std::string& out) override;
+    bool holdsSeveralLibraries() const override { return true; }
     std::size_t formatCount() const override { return entriesWithUndecodableBytes_; }
 
 private:
     platform::TGbkDecoder decoder_;
+    TAnkiNoteIds ids_;
+    std::string deckName_;
     std::string deckField_; // the deck column, with its separators, ready to copy
     std::string text_;
     std::size_t entriesWithUndecodableBytes_ = 0;

@@ -1,9 +1,11 @@
 #include "generation_run.h"
 
 #include "platform.h"
+#include "scratch_files.h"
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 namespace ciku {
 
@@ -14,40 +16,6 @@ namespace {
 // Pieces of about this size go to the target, so that even a large library
 // costs few writes while the bytes on their way stay few.
 constexpr std::size_t outputBlockSize = std::size_t{1} << 16;
-
-struct TEntryCopy {
-    std::size_t entryCount = 0;
-    std::error_code readError;
-    std::error_code formatError;
-    std::error_code writeError;
-};
-
-// Reads the library that `reader` has open from its start and hands what
-// `format` makes of it to `write`, piece by piece, in library order.
-template <typename Write>
-TEntryCopy copyEntries(TGdsReader& reader, const fs::path& sourcePath, TTargetFormat& format, Write write)
-{
-    TEntryCopy copy;
-    reader.readHeader();
-    std::string out;
-    out.reserve(outputBlockSize + 1024);
-    const std::string title = reader.libraryTitle();
-    if ((copy.formatError = format.appendHeader({title, sourcePath}, out)))
-        return copy;
-    TWordEntryView entry;
-    while (reader.nextEntry(entry)) {
-        format.appendEntry(entry, copy.entryCount++, out);
-        if (out.size() >= outputBlockSize) {
-            if ((copy.writeError = write(out)))
-                return copy;
-            out.clear();
-        }
-    }
-    if ((copy.readError = reader.readError()))
-        return copy;
-    copy.writeError = write(out);
-    return copy;
-}
 
 TConversionResult failure(TConversionResult::TOutcome outcome, fs::path file, std::error_code reason,
                           TFileStep step = TFileStep::none)
@@ -66,63 +34,123 @@ fs::path folderOf(const fs::path& path)
     return path.has_parent_path() ? path.parent_path() : fs::path(".");
 }
 
-// What went wrong in `copy`, if anything, as the run's result.
-TConversionResult copyResult(const TEntryCopy& copy, const fs::path& sourcePath, const fs::path& targetPath,
-                             const TTargetFormat& format)
+// Reads the libraries in the order given and hands what `format` makes of
+// them to `write`, piece by piece. The first library is already open in
+// `first`; each later one is opened when its turn comes, and refused if it is
+// the target after all.
+template <typename Write, typename IsTarget>
+TConversionResult copyLibraries(std::span<const fs::path> sources, TGdsReader& first, TReadBuffers& buffers,
+                                const fs::path& targetName, TTargetFormat& format, Write write, IsTarget isTarget)
 {
     using Outcome = TConversionResult::TOutcome;
-    if (copy.formatError)
-        return failure(Outcome::formatFailed, targetPath, copy.formatError);
-    if (copy.readError)
-        return failure(Outcome::sourceUnreadable, sourcePath, copy.readError);
-    if (copy.writeError)
-        return failure(Outcome::writeFailed, targetPath, copy.writeError, TFileStep::write);
     TConversionResult result;
-    result.entryCount = copy.entryCount;
+    std::string out;
+    out.reserve(outputBlockSize + 1024);
+    for (std::size_t index = 0; index < sources.size(); ++index) {
+        const fs::path& sourcePath = sources[index];
+        std::optional<TGdsReader> later;
+        TGdsReader* reader = &first;
+        if (index > 0) {
+            reader = &later.emplace(buffers);
+            if (!reader->openLibrary(sourcePath))
+                return failure(Outcome::sourceUnreadable, sourcePath, reader->openError());
+            if (isTarget(reader->file()))
+                return failure(Outcome::targetIsSource, targetName, std::make_error_code(std::errc::file_exists));
+        }
+        reader->readHeader();
+        const std::string title = reader->libraryTitle();
+        platform::TFileVersion version;
+        static_cast<void>(platform::fileVersion(reader->file(), version));
+        const std::uint64_t records =
+            version.size > libraryHeaderSize ? (version.size - libraryHeaderSize) / libraryRecordSize : 0;
+        const TLibraryInfo info{title, sourcePath, index, records, platform::modificationSeconds(version)};
+        if (const std::error_code error = format.appendHeader(info, out))
+            return failure(Outcome::formatFailed, targetName, error);
+        TWordEntryView entry;
+        std::size_t entryIndex = 0;
+        while (reader->nextEntry(entry)) {
+            format.appendEntry(entry, entryIndex++, out);
+            if (out.size() >= outputBlockSize) {
+                if (const std::error_code error = write(std::string_view(out)))
+                    return failure(Outcome::writeFailed, targetName, error, TFileStep::write);
+                out.clear();
+            }
+        }
+        if (const std::error_code error = reader->readError())
+            return failure(Outcome::sourceUnreadable, sourcePath, error);
+        result.entryCount += entryIndex;
+    }
+    if (const std::error_code error = write(std::string_view(out)))
+        return failure(Outcome::writeFailed, targetName, error, TFileStep::write);
+    if (const std::error_code error = format.finish(write))
+        return failure(Outcome::writeFailed, targetName, error, TFileStep::write);
     result.formatCount = format.formatCount();
+    result.leftOutCount = format.leftOutCount();
     return result;
+}
+
+// Before anything is written: no later source may be the target. Each is
+// opened for a moment only, so that a long list never holds many files open.
+template <typename IsTarget>
+std::optional<TConversionResult> laterSourceIsTarget(std::span<const fs::path> sources, TReadBuffers& buffers,
+                                                     const fs::path& targetName, IsTarget isTarget)
+{
+    using Outcome = TConversionResult::TOutcome;
+    for (std::size_t index = 1; index < sources.size(); ++index) {
+        TGdsReader reader(buffers);
+        if (!reader.openLibrary(sources[index]))
+            return failure(Outcome::sourceUnreadable, sources[index], reader.openError());
+        if (isTarget(reader.file()))
+            return failure(Outcome::targetIsSource, targetName, std::make_error_code(std::errc::file_exists));
+    }
+    return std::nullopt;
 }
 
 } // namespace
 
-TConversionResult convertLibrary(const fs::path& sourcePath, const fs::path& targetPath, TTargetFormat& format,
-                                 TReadBuffers& buffers, const TConversionOptions& options)
+TConversionResult convertLibraries(std::span<const fs::path> sourcePaths, const fs::path& targetPath,
+                                   TTargetFormat& format, TReadBuffers& buffers, const TConversionOptions& options)
 {
     using Outcome = TConversionResult::TOutcome;
+    if (sourcePaths.empty())
+        return failure(Outcome::sourceUnreadable, {}, std::make_error_code(std::errc::invalid_argument));
 
+    const auto isTarget = [&](const platform::TFile& file) { return platform::isSameFile(file, targetPath); };
     TGdsReader reader(buffers);
-    if (!reader.openLibrary(sourcePath))
-        return failure(Outcome::sourceUnreadable, sourcePath, reader.openError());
-
-    if (platform::isSameFile(reader.file(), targetPath))
+    if (!reader.openLibrary(sourcePaths.front()))
+        return failure(Outcome::sourceUnreadable, sourcePaths.front(), reader.openError());
+    if (isTarget(reader.file()))
         return failure(Outcome::targetIsSource, targetPath, std::make_error_code(std::errc::file_exists));
 
-    // A symbolic link is followed, so the link stays and the file it points
-    // to gets the new contents.
-    fs::path finalPath;
-    if (const std::error_code error = platform::resolveTarget(targetPath, finalPath))
-        return failure(Outcome::targetNotReplaceable, targetPath, error);
-    fs::file_status targetStatus;
-    if (const std::error_code error = platform::fileStatus(finalPath, targetStatus))
-        return failure(Outcome::targetNotReplaceable, targetPath, error);
-    const bool targetExists = fs::exists(targetStatus);
-    if (targetExists) {
-        if (!fs::is_regular_file(targetStatus))
-            return failure(Outcome::targetNotReplaceable, targetPath,
-                           platform::notRegularFileReason(targetStatus.type()));
-        if (const std::error_code error = platform::checkReplaceable(finalPath))
-            return failure(Outcome::targetNotReplaceable, targetPath, error);
-    }
-
     try {
+        if (std::optional<TConversionResult> refusal = laterSourceIsTarget(sourcePaths, buffers, targetPath, isTarget))
+            return std::move(*refusal);
+
+        // A symbolic link is followed, so the link stays and the file it points
+        // to gets the new contents.
+        fs::path finalPath;
+        if (const std::error_code error = platform::resolveTarget(targetPath, finalPath))
+            return failure(Outcome::targetNotReplaceable, targetPath, error);
+        fs::file_status targetStatus;
+        if (const std::error_code error = platform::fileStatus(finalPath, targetStatus))
+            return failure(Outcome::targetNotReplaceable, targetPath, error);
+        const bool targetExists = fs::exists(targetStatus);
+        if (targetExists) {
+            if (!fs::is_regular_file(targetStatus))
+                return failure(Outcome::targetNotReplaceable, targetPath,
+                               platform::notRegularFileReason(targetStatus.type()));
+            if (const std::error_code error = platform::checkReplaceable(finalPath))
+                return failure(Outcome::targetNotReplaceable, targetPath, error);
+        }
+
         platform::TReplacementFile output(options.temporaryFiles);
         if (const std::error_code error = output.create(finalPath, targetExists)) {
             const fs::path failedFile = error == TFileError::folderNotWritable ? folderOf(finalPath) : targetPath;
             return failure(Outcome::writeFailed, failedFile, error, output.failedStep());
         }
-        const TEntryCopy copy = copyEntries(reader, sourcePath, format,
-                                            [&](std::string_view bytes) { return output.write(bytes); });
-        TConversionResult result = copyResult(copy, sourcePath, targetPath, format);
+        TConversionResult result = copyLibraries(
+            sourcePaths, reader, buffers, targetPath, format,
+            [&](std::string_view bytes) { return output.write(bytes); }, isTarget);
         if (!result.succeeded())
             return result;
         if (const std::error_code error = output.commit(options.syncToDisk)) {
@@ -135,24 +163,41 @@ TConversionResult convertLibrary(const fs::path& sourcePath, const fs::path& tar
     }
 }
 
-TConversionResult convertLibraryToStream(const fs::path& sourcePath, const platform::TFile& stream,
-                                         const fs::path& streamName, TTargetFormat& format, TReadBuffers& buffers)
+TConversionResult convertLibrary(const fs::path& sourcePath, const fs::path& targetPath, TTargetFormat& format,
+                                 TReadBuffers& buffers, const TConversionOptions& options)
+{
+    return convertLibraries(std::span(&sourcePath, 1), targetPath, format, buffers, options);
+}
+
+TConversionResult convertLibrariesToStream(std::span<const fs::path> sourcePaths, const platform::TFile& stream,
+                                           const fs::path& streamName, TTargetFormat& format, TReadBuffers& buffers)
 {
     using Outcome = TConversionResult::TOutcome;
+    if (sourcePaths.empty())
+        return failure(Outcome::sourceUnreadable, {}, std::make_error_code(std::errc::invalid_argument));
 
+    // Standard output sent into a library itself.
+    const auto isTarget = [&](const platform::TFile& file) { return platform::isSameFile(file, stream); };
     TGdsReader reader(buffers);
-    if (!reader.openLibrary(sourcePath))
-        return failure(Outcome::sourceUnreadable, sourcePath, reader.openError());
-    // Standard output sent into the library itself.
-    if (platform::isSameFile(reader.file(), stream))
+    if (!reader.openLibrary(sourcePaths.front()))
+        return failure(Outcome::sourceUnreadable, sourcePaths.front(), reader.openError());
+    if (isTarget(reader.file()))
         return failure(Outcome::targetIsSource, streamName, std::make_error_code(std::errc::file_exists));
     try {
-        const TEntryCopy copy = copyEntries(reader, sourcePath, format,
-                                            [&](std::string_view bytes) { return platform::writeFile(stream, bytes); });
-        return copyResult(copy, sourcePath, streamName, format);
+        if (std::optional<TConversionResult> refusal = laterSourceIsTarget(sourcePaths, buffers, streamName, isTarget))
+            return std::move(*refusal);
+        return copyLibraries(
+            sourcePaths, reader, buffers, streamName, format,
+            [&](std::string_view bytes) { return platform::writeFile(stream, bytes); }, isTarget);
     } catch (const std::bad_alloc&) {
         return failure(Outcome::writeFailed, streamName, std::make_error_code(std::errc::not_enough_memory));
     }
+}
+
+TConversionResult convertLibraryToStream(const fs::path& sourcePath, const platform::TFile& stream,
+                                         const fs::path& streamName, TTargetFormat& format, TReadBuffers& buffers)
+{
+    return convertLibrariesToStream(std::span(&sourcePath, 1), stream, streamName, format, buffers);
 }
 
 std::string reasonText(const TConversionResult& result)

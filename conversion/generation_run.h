@@ -7,7 +7,10 @@
 #include "gds_reader.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -18,7 +21,13 @@ namespace ciku {
 struct TLibraryInfo {
     std::string_view title; // GBK bytes, as libraryTitle gives them
     const std::filesystem::path& sourcePath;
+    std::size_t libraryIndex = 0;      // 0 for the first library of a run
+    std::uint64_t recordCount = 0;     // whole records the library's size holds
+    std::int64_t modifiedSeconds = 0;  // the library file's modification time, seconds since 1970 (UTC)
 };
+
+// Takes the next bytes of the target; the reason when they could not be written.
+using TWriteBytes = std::function<std::error_code(std::string_view bytes)>;
 
 // The bytes of one kind of target file. The generation run reads the library
 // and hands every piece a format gives it to one private, durable file that
@@ -28,13 +37,27 @@ class TTargetFormat {
 public:
     virtual ~TTargetFormat() = default;
 
-    // Appends what comes before the first entry. A reason returned ends the
-    // run before anything reaches the target.
+    // Appends what comes before the first entry of `library`; called for
+    // each library of a run, in order. A reason returned ends the run before
+    // anything reaches a target file.
     virtual std::error_code appendHeader(const TLibraryInfo& library, std::string& out) = 0;
-    // Appends the bytes of entry `index` (0 for the first), in library order.
+    // Appends the bytes of entry `index` of the current library (0 for its
+    // first), in library order.
     virtual void appendEntry(const TWordEntryView& entry, std::size_t index, std::string& out) = 0;
+    // After the last entry of the last library: hands what the file ends
+    // with to `write` (a format that builds its file elsewhere: all of it).
+    // A reason returned fails the run.
+    virtual std::error_code finish(const TWriteBytes& write)
+    {
+        static_cast<void>(write);
+        return {};
+    }
+    // Whether one file of this format can hold several libraries.
+    virtual bool holdsSeveralLibraries() const { return false; }
     // A count the format keeps of its own, reported with the run's result.
     virtual std::size_t formatCount() const { return 0; }
+    // Entries the format leaves out (those without a word, in some formats).
+    virtual std::size_t leftOutCount() const { return 0; }
 };
 
 struct TConversionResult {
@@ -52,6 +75,8 @@ struct TConversionResult {
     std::size_t entryCount = 0;
     // What the format counted (TTargetFormat::formatCount).
     std::size_t formatCount = 0;
+    // Entries the format left out (TTargetFormat::leftOutCount).
+    std::size_t leftOutCount = 0;
     std::filesystem::path failedFile; // the file the failure is about
     std::error_code reason;
     TFileStep failedStep = TFileStep::none; // where writing the target failed
@@ -77,6 +102,12 @@ TConversionResult convertLibrary(const std::filesystem::path& sourcePath,
                                  const std::filesystem::path& targetPath, TTargetFormat& format,
                                  TReadBuffers& buffers, const TConversionOptions& options = {});
 
+// The same for several libraries into one file, in the order given (for a
+// format that holdsSeveralLibraries). No source may be the target.
+TConversionResult convertLibraries(std::span<const std::filesystem::path> sourcePaths,
+                                   const std::filesystem::path& targetPath, TTargetFormat& format,
+                                   TReadBuffers& buffers, const TConversionOptions& options = {});
+
 // Converts the library at `sourcePath` into the open `stream` (standard
 // output, a pipe, a terminal), written at its current position as the bytes
 // come; `streamName` names it in a failure. What was written before a
@@ -84,6 +115,9 @@ TConversionResult convertLibrary(const std::filesystem::path& sourcePath,
 TConversionResult convertLibraryToStream(const std::filesystem::path& sourcePath, const platform::TFile& stream,
                                          const std::filesystem::path& streamName, TTargetFormat& format,
                                          TReadBuffers& buffers);
+TConversionResult convertLibrariesToStream(std::span<const std::filesystem::path> sourcePaths,
+                                           const platform::TFile& stream, const std::filesystem::path& streamName,
+                                           TTargetFormat& format, TReadBuffers& buffers);
 
 // Describes a failure for people: the reason, and the step where the reason
 // alone would mislead ("cannot move the new file over the target: ...").

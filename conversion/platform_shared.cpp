@@ -38,9 +38,10 @@ void TTemporaryFiles::removeAll() noexcept
 {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
-    for (const fs::path& path : paths_) {
+    // The last made first: a folder's files before the folder.
+    for (auto path = paths_.rbegin(); path != paths_.rend(); ++path) {
         std::error_code ignored;
-        fs::remove(path, ignored);
+        fs::remove(*path, ignored);
     }
     paths_.clear();
 }

@@ -504,7 +504,7 @@ TEST(Gds2emcUsage, NamesTheMistake)
         {{"-x", "a.gds"}, "unknown option '-x'"},
         {{"--t", "a.gds"}, "option '--t' is ambiguous: --to, --title"},
         {{"a.gds", "--to"}, "--to needs a FORMAT"},
-        {{"--to=pdf", "a.gds"}, "unknown FORMAT 'pdf': use emc or anki"},
+        {{"--to=pdf", "a.gds"}, "unknown FORMAT 'pdf': use emc, apkg, anki, words or tsv"},
         {{"--to=anki", "--to", "emc", "a.gds"}, "--to given more than once"},
         {{"--to=anki", "--title", "a.gds"}, "--to cannot be combined with --title or --list"},
         {{"--frobnicate\x1b[2J", "a.gds"}, "unknown option '--frobnicate\\x1b[2J'"},

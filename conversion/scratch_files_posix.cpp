@@ -1,0 +1,97 @@
+#include "scratch_files.h"
+
+#include <cerrno>
+#include <string>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ciku::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::error_code lastError()
+{
+    return {errno, std::generic_category()};
+}
+
+} // namespace
+
+std::int64_t modificationSeconds(const TFileVersion& version)
+{
+    // Nanoseconds since 1970; rounded down, also before 1970.
+    constexpr std::int64_t perSecond = 1'000'000'000;
+    const std::int64_t seconds = version.modifyTime / perSecond;
+    return version.modifyTime % perSecond < 0 ? seconds - 1 : seconds;
+}
+
+std::error_code seekFile(const TFile& file, std::uint64_t offset)
+{
+    if (::lseek(file.descriptor(), static_cast<off_t>(offset), SEEK_SET) < 0)
+        return lastError();
+    return {};
+}
+
+TScratchFolder::~TScratchFolder()
+{
+    for (auto file = files_.rbegin(); file != files_.rend(); ++file) {
+        std::error_code ignored;
+        fs::remove(*file, ignored);
+        if (temporaryFiles_)
+            temporaryFiles_->forget(*file);
+    }
+    if (!path_.empty()) {
+        std::error_code ignored;
+        fs::remove(path_, ignored);
+        if (temporaryFiles_)
+            temporaryFiles_->forget(path_);
+    }
+}
+
+std::error_code TScratchFolder::create()
+{
+    std::error_code error;
+    fs::path base = fs::temp_directory_path(error);
+    if (error)
+        return error;
+    std::string pattern = (base / "ciku-XXXXXX").native();
+    const auto make = [&]() -> std::error_code {
+        // mkdtemp makes the folder with mode 0700, whatever the umask.
+        if (::mkdtemp(pattern.data()) == nullptr)
+            return lastError();
+        path_ = pattern;
+        return {};
+    };
+    if (!temporaryFiles_)
+        return make();
+    // The name is only known once made: record the pattern's folder by the
+    // name it got, straight after.
+    if (const std::error_code made = make())
+        return made;
+    return temporaryFiles_->makeRecorded(path_, [] { return std::error_code(); });
+}
+
+fs::path TScratchFolder::fileName(std::string_view name)
+{
+    fs::path file = path_ / fs::path(name);
+    files_.push_back(file);
+    if (temporaryFiles_)
+        static_cast<void>(temporaryFiles_->makeRecorded(file, [] { return std::error_code(); }));
+    return file;
+}
+
+std::error_code TScratchFolder::createFile(std::string_view name, TFile& file)
+{
+    const fs::path path = fileName(name);
+    const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (descriptor < 0)
+        return lastError();
+    file = TFile(descriptor);
+    return {};
+}
+
+} // namespace ciku::platform

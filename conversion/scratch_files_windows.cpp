@@ -1,0 +1,105 @@
+#include "scratch_files.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <random>
+#include <string>
+
+namespace ciku::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::error_code lastCrtError()
+{
+    return {errno, std::generic_category()};
+}
+
+std::error_code lastWindowsError()
+{
+    return {static_cast<int>(GetLastError()), std::system_category()};
+}
+
+} // namespace
+
+std::int64_t modificationSeconds(const TFileVersion& version)
+{
+    // 100-nanosecond steps since 1601.
+    constexpr std::int64_t perSecond = 10'000'000;
+    constexpr std::int64_t from1601To1970 = 11'644'473'600;
+    return version.modifyTime / perSecond - from1601To1970;
+}
+
+std::error_code seekFile(const TFile& file, std::uint64_t offset)
+{
+    if (_lseeki64(file.descriptor(), static_cast<__int64>(offset), SEEK_SET) < 0)
+        return lastCrtError();
+    return {};
+}
+
+TScratchFolder::~TScratchFolder()
+{
+    for (auto file = files_.rbegin(); file != files_.rend(); ++file) {
+        std::error_code ignored;
+        fs::remove(*file, ignored);
+        if (temporaryFiles_)
+            temporaryFiles_->forget(*file);
+    }
+    if (!path_.empty()) {
+        std::error_code ignored;
+        fs::remove(path_, ignored);
+        if (temporaryFiles_)
+            temporaryFiles_->forget(path_);
+    }
+}
+
+std::error_code TScratchFolder::create()
+{
+    // The user's own temporary folder, which other users cannot enter.
+    std::error_code error;
+    const fs::path base = fs::temp_directory_path(error);
+    if (error)
+        return error;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path candidate = base / (L"ciku-" + std::to_wstring(random()));
+        const auto make = [&]() -> std::error_code {
+            if (!CreateDirectoryW(candidate.c_str(), nullptr))
+                return lastWindowsError();
+            return {};
+        };
+        const std::error_code made = temporaryFiles_ ? temporaryFiles_->makeRecorded(candidate, make) : make();
+        if (made == std::error_code(ERROR_ALREADY_EXISTS, std::system_category()))
+            continue;
+        if (!made)
+            path_ = candidate;
+        return made;
+    }
+    return std::make_error_code(std::errc::file_exists);
+}
+
+fs::path TScratchFolder::fileName(std::string_view name)
+{
+    fs::path file = path_ / fs::path(name);
+    files_.push_back(file);
+    if (temporaryFiles_)
+        static_cast<void>(temporaryFiles_->makeRecorded(file, [] { return std::error_code(); }));
+    return file;
+}
+
+std::error_code TScratchFolder::createFile(std::string_view name, TFile& file)
+{
+    const fs::path path = fileName(name);
+    TFile created{_wopen(path.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE)};
+    if (!created)
+        return lastCrtError();
+    file = std::move(created);
+    return {};
+}
+
+} // namespace ciku::platform

@@ -1,0 +1,36 @@
+#include "table_file.h"
+
+#include "utf8_text.h"
+
+namespace ciku {
+
+std::error_code TTableFormat::appendHeader(const TLibraryInfo&, std::string&)
+{
+    return decoder_.openError();
+}
+
+void TTableFormat::appendEntry(const TWordEntryView& entry, std::size_t, std::string& out)
+{
+    if (entry.word.empty()) {
+        ++leftOut_;
+        return;
+    }
+    std::size_t undecodable = 0;
+    text_.clear();
+    undecodable += decoder_.decode(entry.word, text_);
+    const std::size_t start = out.size();
+    appendOnOneLine(out, text_);
+    if (out.size() == start) {
+        ++leftOut_;
+        return;
+    }
+    out += '\t';
+    text_.clear();
+    undecodable += decoder_.decode(entry.meaning, text_);
+    appendOnOneLine(out, text_);
+    out += '\n';
+    if (undecodable > 0)
+        ++entriesWithUndecodableBytes_;
+}
+
+} // namespace ciku
