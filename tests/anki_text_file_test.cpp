@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -41,13 +42,13 @@ TEST(AnkiFileFormat, AwkwardTextsReadBackAsTheirHtml)
         {"plain", "abandon", "v. \xB7\xC5\xC6\xFA", "abandon", "v. 放弃"},
         {"ampersand", "R&D", "a & b", "R&amp;D", "a &amp; b"},
         {"markup", "<b>bold</b>", "x<y>z", "&lt;b&gt;bold&lt;/b&gt;", "x&lt;y&gt;z"},
-        {"quotes", "say \"hi\"", "\"quoted\"", "say \"hi\"", "\"quoted\""},
+        {"quotes", "say \"hi\"", "\"quoted\"", "say &quot;hi&quot;", "&quot;quoted&quot;"},
         {"tab", "a\tb", "c\td", "a\tb", "c\td"},
         {"line feed", "one\ntwo", "x\ny", "one<br>two", "x<br>y"},
         {"CR LF", "one\r\ntwo", "x\r\n\r\ny", "one<br>two", "x<br><br>y"},
         {"lone CR", "one\rtwo", "x", "one\rtwo", "x"},
         {"comment mark first", "#define", "#x", "#define", "#x"},
-        {"quote, tab and LF together", "\"a\"\tb\nc", "-", "\"a\"\tb<br>c", "-"},
+        {"quote, tab and LF together", "\"a\"\tb\nc", "-", "&quot;a&quot;\tb<br>c", "-"},
         {"not GBK", "ab\xFF", "\xB4\xCA\xFF\xBF\xE2", "ab" + fffd, "词" + fffd + "库"},
         {"field separator of Anki", "a\x1F" "b", "c", "a&#31;b", "c"},
         {"empty word", "", "meaning", "", "meaning"},
@@ -87,16 +88,43 @@ TEST(AnkiFileFormat, CountsEntriesNotBytesThatAreNotGbk)
     EXPECT_EQ(format.formatCount(), 2u);
 }
 
-TEST(AnkiNoteId, IsTheSameOnEveryExportAndDiffersByPlaceAndText)
+TEST(AnkiNoteGuid, IsTheSameOnEveryExportAndDiffersByDeckWordAndOccurrence)
 {
     // A fixed value, worked out apart from this code: an id that changed
     // between versions would make a second import add copies.
-    EXPECT_EQ(ankiNoteId(0, "abandon", "v. \xB7\xC5\xC6\xFA"), "ciku-f958ebcbb47d0272");
+    EXPECT_EQ(ankiNoteGuid("CET4", "abandon", 1), "ciku-34052eb566cdae80");
+    // Two libraries whose first entries are the same are two notes.
+    EXPECT_EQ(ankiNoteGuid("CET6", "abandon", 1), "ciku-c0a18d21055f8923");
     const std::set<std::string> ids = {
-        ankiNoteId(0, "abandon", "x"), ankiNoteId(1, "abandon", "x"), ankiNoteId(0, "abandon", "y"),
-        ankiNoteId(0, "abando", "nx"), ankiNoteId(0, "", "abandonx"),
+        ankiNoteGuid("CET4", "abandon", 1), ankiNoteGuid("CET4", "abandon", 2), ankiNoteGuid("CET6", "abandon", 1),
+        ankiNoteGuid("CET4", "abando", 1),  ankiNoteGuid("CET", "4abandon", 1),
     };
     EXPECT_EQ(ids.size(), 5u);
+}
+
+// The id stays with the word: a meaning corrected, or an entry added before
+// it, leaves it as it was; the second "abandon" is a note of its own.
+TEST(AnkiFileFormat, NoteIdsFollowTheWordAndItsOccurrenceNotThePlace)
+{
+    const auto guids = [](const std::vector<std::pair<std::string, std::string>>& entries) {
+        TAnkiFileFormat format;
+        std::string file;
+        EXPECT_FALSE(format.appendHeader({"CET4", "lib.gds"}, file));
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            format.appendEntry(entryView(entries[i].first, entries[i].second), i, file);
+        std::map<std::string, std::string> byEntry;
+        for (const testing::AnkiNote& note : readAsAnki(file).notes)
+            byEntry[note.word + "|" + note.meaning] = note.guid;
+        return byEntry;
+    };
+    const auto before = guids({{"abandon", "v. 1"}, {"able", "adj."}, {"abandon", "n. 2"}});
+    const auto after = guids({{"new", "x"}, {"abandon", "v. one"}, {"able", "adj."}, {"abandon", "n. 2"}});
+    EXPECT_EQ(after.at("abandon|v. one"), before.at("abandon|v. 1"));
+    EXPECT_EQ(after.at("able|adj."), before.at("able|adj."));
+    EXPECT_EQ(after.at("abandon|n. 2"), before.at("abandon|n. 2"));
+    EXPECT_NE(before.at("abandon|v. 1"), before.at("abandon|n. 2"));
+    EXPECT_EQ(before.at("abandon|v. 1"), ankiNoteGuid("CET4", "abandon", 1));
+    EXPECT_EQ(before.at("abandon|n. 2"), ankiNoteGuid("CET4", "abandon", 2));
 }
 
 struct DeckCase {

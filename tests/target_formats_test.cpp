@@ -1,0 +1,382 @@
+// The Anki package, the word list and the table, read back by their own
+// rules over a table of awkward libraries; several libraries into one file;
+// the same note ids in the Anki text file and the package, and on every run.
+#include "anki_package.h"
+#include "anki_package_reader.h"
+#include "anki_reader.h"
+#include "anki_text_file.h"
+#include "command_run.h"
+#include "library_builder.h"
+#include "sha1.h"
+#include "table_file.h"
+#include "word_list_file.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace ciku {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::LibraryBuilder;
+using testing::ScratchFolder;
+
+std::string hex(const std::array<std::uint8_t, 20>& digest)
+{
+    std::string text;
+    for (const std::uint8_t byte : digest) {
+        text += "0123456789abcdef"[byte >> 4];
+        text += "0123456789abcdef"[byte & 0xF];
+    }
+    return text;
+}
+
+TEST(Sha1, GivesTheStandardsKnownDigests)
+{
+    EXPECT_EQ(hex(sha1("")), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+    EXPECT_EQ(hex(sha1("abc")), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    // 56 bytes: the length no longer fits the first padded block.
+    EXPECT_EQ(hex(sha1("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
+              "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
+    EXPECT_EQ(hex(sha1(std::string(1'000'000, 'a'))), "34aa973cd4c4daa4f61eeb2bdbad27316534016f");
+    // The digits Anki takes for the checksum of "abandon" (from Python's hashlib).
+    EXPECT_EQ(hex(sha1("abandon")).substr(0, 8), "f930859e");
+}
+
+// One entry of a library, and what each format must make of it.
+struct Entry {
+    std::string word;    // GBK bytes as the record holds them
+    std::string meaning;
+    std::string wordHtml; // in the package and the text file; empty: left out
+    std::string meaningHtml;
+    std::string wordLine; // in the word list and the table
+    std::string meaningLine;
+};
+
+struct LibraryCase {
+    const char* name;
+    std::string title; // GBK
+    std::string fileName;
+    std::string deck;
+    std::vector<Entry> entries;
+    std::size_t undecodable = 0; // entries with bytes that are not GBK
+};
+
+std::ostream& operator<<(std::ostream& out, const LibraryCase& c)
+{
+    return out << c.name;
+}
+
+const std::string fffd = "\xEF\xBF\xBD";
+
+const std::vector<LibraryCase> awkwardLibraries = {
+    {"EntitiesAndQuotes", "CET4", "cet4.gds", "CET4",
+     {{"R&D", "a & b", "R&amp;D", "a &amp; b", "R&D", "a & b"},
+      {"<b>bold</b>", "x<y>z", "&lt;b&gt;bold&lt;/b&gt;", "x&lt;y&gt;z", "<b>bold</b>", "x<y>z"},
+      {"say \"hi\"", "<img src=\"a.jpg\">", "say &quot;hi&quot;", "&lt;img src=&quot;a.jpg&quot;&gt;", "say \"hi\"",
+       "<img src=\"a.jpg\">"},
+      {"abandon", "v. \xB7\xC5\xC6\xFA", "abandon", "v. 放弃", "abandon", "v. 放弃"}}},
+    {"TabsAndLineBreaks", "Lines", "lines.gds", "Lines",
+     {{"a\tb", "c\t\td", "a\tb", "c\t\td", "a b", "c d"},
+      {"one\ntwo", "x\r\n\r\ny", "one<br>two", "x<br><br>y", "one two", "x y"},
+      {"one\rtwo", "x \n y", "one\rtwo", "x <br> y", "one two", "x y"},
+      {"#first", "a\x1F" "b", "#first", "a&#31;b", "#first", "a\x1F" "b"}}},
+    {"BytesThatAreNotGbk", "Bytes", "bytes.gds", "Bytes",
+     {{"ab\xFF", "\xB4\xCA\xFF\xBF\xE2", "ab" + fffd, "词" + fffd + "库", "ab" + fffd, "词" + fffd + "库"},
+      {"fine", "ok", "fine", "ok", "fine", "ok"}},
+     1},
+    {"EmptyTitle", "", "my words.gds", "my words",
+     {{"apple", "n. \xC6\xBB\xB9\xFB", "apple", "n. 苹果", "apple", "n. 苹果"}}},
+    {"SameWordTwice", "Twice", "twice.gds", "Twice",
+     {{"abandon", "v. \xB7\xC5\xC6\xFA", "abandon", "v. 放弃", "abandon", "v. 放弃"},
+      {"able", "adj.", "able", "adj.", "able", "adj."},
+      {"abandon", "n. \xB7\xC5\xC8\xCE", "abandon", "n. 放任", "abandon", "n. 放任"}}},
+    {"EntryWithoutAWord", "Gaps", "gaps.gds", "Gaps",
+     {{"   ", "blank word", "", "", "", ""},
+      {"word", "", "word", "", "word", ""},
+      {"", "", "", "", "", ""},
+      {"2002", "year", "2002", "year", "2002", "year"}}},
+};
+
+class AwkwardLibrary : public ::testing::TestWithParam<LibraryCase> {
+protected:
+    AwkwardLibrary()
+    {
+        LibraryBuilder builder;
+        builder.titleFirstPart(GetParam().title);
+        for (const Entry& entry : GetParam().entries)
+            builder.record(entry.word, entry.meaning);
+        testing::writeFile(source, builder.bytes());
+    }
+
+    std::vector<const Entry*> entriesWithWords() const
+    {
+        std::vector<const Entry*> kept;
+        for (const Entry& entry : GetParam().entries) {
+            if (!entry.wordHtml.empty())
+                kept.push_back(&entry);
+        }
+        return kept;
+    }
+
+    TConversionResult convert(TTargetFormat& format, const fs::path& target)
+    {
+        const TConversionResult result = convertLibrary(source, target, format, buffers);
+        EXPECT_TRUE(result.succeeded()) << reasonText(result);
+        EXPECT_EQ(result.entryCount, GetParam().entries.size());
+        return result;
+    }
+
+    ScratchFolder folder;
+    fs::path source = folder / GetParam().fileName;
+    TReadBuffers buffers;
+};
+
+TEST_P(AwkwardLibrary, PackageHoldsEveryEntryWithAWordAsAnkiReadsIt)
+{
+    TAnkiPackageFormat format;
+    const TConversionResult result = convert(format, folder / "out.apkg");
+    const std::vector<const Entry*> kept = entriesWithWords();
+    EXPECT_EQ(result.leftOutCount, GetParam().entries.size() - kept.size());
+    EXPECT_EQ(result.formatCount, GetParam().undecodable);
+
+    const testing::PackageContents package = testing::readAnkiPackage(folder / "out.apkg");
+    EXPECT_EQ(package.media, "{}");
+    ASSERT_EQ(package.notes.size(), kept.size());
+    std::set<std::string> guids;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        SCOPED_TRACE(kept[i]->wordHtml);
+        EXPECT_EQ(package.notes[i].word, kept[i]->wordHtml);
+        EXPECT_EQ(package.notes[i].meaning, kept[i]->meaningHtml);
+        EXPECT_EQ(package.notes[i].deck, GetParam().deck);
+        EXPECT_EQ(package.notes[i].due, static_cast<std::int64_t>(i + 1));
+        guids.insert(package.notes[i].guid);
+    }
+    EXPECT_EQ(guids.size(), kept.size()) << "every entry is its own note";
+    EXPECT_EQ(package.nextPosition, static_cast<std::int64_t>(kept.size() + 1));
+}
+
+TEST_P(AwkwardLibrary, TextFileAndPackageNameTheSameNotes)
+{
+    TAnkiPackageFormat package;
+    convert(package, folder / "out.apkg");
+    TAnkiFileFormat text;
+    convert(text, folder / "out.txt");
+
+    const testing::AnkiImport imported = testing::readAsAnki(testing::readFile(folder / "out.txt"));
+    std::vector<std::string> textGuids;
+    for (const testing::AnkiNote& note : imported.notes) {
+        EXPECT_EQ(note.deck, GetParam().deck);
+        if (!note.word.empty()) // Anki skips a note without its first field
+            textGuids.push_back(note.guid);
+    }
+    std::vector<std::string> packageGuids;
+    for (const testing::PackageNote& note : testing::readAnkiPackage(folder / "out.apkg").notes)
+        packageGuids.push_back(note.guid);
+    EXPECT_EQ(packageGuids, textGuids);
+}
+
+TEST_P(AwkwardLibrary, WordListHoldsEachWordOnceOnALineOfItsOwn)
+{
+    TWordListFormat format;
+    const TConversionResult result = convert(format, folder / "out.words.txt");
+    std::string expected;
+    std::set<std::string> seen;
+    for (const Entry* entry : entriesWithWords()) {
+        if (seen.insert(entry->wordLine).second)
+            expected += entry->wordLine + "\n";
+    }
+    const std::string file = testing::readFile(folder / "out.words.txt");
+    EXPECT_EQ(file, expected);
+    EXPECT_FALSE(file.starts_with("\xEF\xBB\xBF"));
+    EXPECT_EQ(file.find("\n\n"), std::string::npos);
+    EXPECT_EQ(result.leftOutCount, GetParam().entries.size() - entriesWithWords().size());
+}
+
+TEST_P(AwkwardLibrary, TableHoldsAWordAndMeaningLinePerEntryWithAWord)
+{
+    TTableFormat format;
+    const TConversionResult result = convert(format, folder / "out.tsv");
+    EXPECT_EQ(result.formatCount, GetParam().undecodable);
+    std::vector<std::pair<std::string, std::string>> rows;
+    const std::string file = testing::readFile(folder / "out.tsv");
+    for (std::size_t start = 0; start < file.size();) {
+        const std::size_t end = file.find('\n', start);
+        ASSERT_NE(end, std::string::npos) << "every line ends with LF";
+        const std::string line = file.substr(start, end - start);
+        const std::size_t tab = line.find('\t');
+        ASSERT_NE(tab, std::string::npos) << line;
+        EXPECT_EQ(line.find('\t', tab + 1), std::string::npos) << "one TAB a line: " << line;
+        EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+        rows.emplace_back(line.substr(0, tab), line.substr(tab + 1));
+        start = end + 1;
+    }
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const Entry* entry : entriesWithWords())
+        expected.emplace_back(entry->wordLine, entry->meaningLine);
+    EXPECT_EQ(rows, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, AwkwardLibrary, ::testing::ValuesIn(awkwardLibraries),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class SeveralLibraries : public ::testing::Test {
+protected:
+    SeveralLibraries()
+    {
+        // Two libraries whose first entries are the same, and one without a title.
+        testing::writeFile(cet4, LibraryBuilder()
+                                     .titleFirstPart("CET4")
+                                     .record("abandon", "v. \xB7\xC5\xC6\xFA")
+                                     .record("ability", "n.")
+                                     .bytes());
+        testing::writeFile(cet6, LibraryBuilder()
+                                     .titleFirstPart("CET6")
+                                     .record("abandon", "v. \xB7\xC5\xC6\xFA")
+                                     .record("abide", "v.")
+                                     .bytes());
+        testing::writeFile(untitled, LibraryBuilder().record("ability", "n.").record("   ", "x").bytes());
+    }
+
+    ScratchFolder folder;
+    fs::path cet4 = folder / "cet4.gds";
+    fs::path cet6 = folder / "cet6.gds";
+    fs::path untitled = folder / "extra.gds";
+    std::vector<fs::path> sources = {cet4, cet6, untitled};
+    TReadBuffers buffers;
+};
+
+TEST_F(SeveralLibraries, GoIntoOnePackageADeckEachInTheOrderGiven)
+{
+    TAnkiPackageFormat format;
+    const TConversionResult result = convertLibraries(sources, folder / "all.apkg", format, buffers);
+    ASSERT_TRUE(result.succeeded()) << reasonText(result);
+    EXPECT_EQ(result.entryCount, 6u);
+    EXPECT_EQ(result.leftOutCount, 1u);
+
+    const testing::PackageContents package = testing::readAnkiPackage(folder / "all.apkg");
+    std::vector<std::pair<std::string, std::string>> cards;
+    std::set<std::string> guids;
+    std::set<std::int64_t> noteIds;
+    for (const testing::PackageNote& note : package.notes) {
+        cards.emplace_back(note.deck, note.word);
+        guids.insert(note.guid);
+        noteIds.insert(note.noteId);
+    }
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"CET4", "abandon"}, {"CET4", "ability"}, {"CET6", "abandon"}, {"CET6", "abide"}, {"extra", "ability"}};
+    EXPECT_EQ(cards, expected);
+    EXPECT_EQ(guids.size(), 5u) << "CET6's abandon is a note of its own";
+    EXPECT_EQ(noteIds.size(), 5u);
+}
+
+TEST_F(SeveralLibraries, GiveTheSameIdsOnEveryRunAndInTheTextFile)
+{
+    // The notes' time is the library's, so that an unchanged library imports
+    // as unchanged.
+    const auto libraryTime = std::chrono::file_clock::now() - std::chrono::hours(24 * 400);
+    for (const fs::path& source : sources)
+        fs::last_write_time(source, libraryTime);
+    const auto librarySeconds = std::chrono::duration_cast<std::chrono::seconds>(
+                                    std::chrono::file_clock::to_sys(fs::last_write_time(cet4)).time_since_epoch())
+                                    .count();
+
+    std::vector<std::vector<std::int64_t>> runs;
+    for (const char* target : {"first.apkg", "second.apkg"}) {
+        TAnkiPackageFormat format;
+        ASSERT_TRUE(convertLibraries(sources, folder / target, format, buffers).succeeded());
+        std::vector<std::int64_t> ids;
+        for (const testing::PackageNote& note : testing::readAnkiPackage(folder / target).notes) {
+            ids.push_back(note.noteId);
+            ids.push_back(note.cardId);
+            EXPECT_EQ(note.modified, librarySeconds);
+        }
+        runs.push_back(ids);
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_EQ(testing::readFile(folder / "first.apkg"), testing::readFile(folder / "second.apkg"));
+
+    TAnkiFileFormat text;
+    ASSERT_TRUE(convertLibraries(sources, folder / "all.txt", text, buffers).succeeded());
+    std::vector<std::string> textGuids;
+    for (const testing::AnkiNote& note : testing::readAsAnki(testing::readFile(folder / "all.txt")).notes) {
+        if (!note.word.empty())
+            textGuids.push_back(note.guid);
+    }
+    std::vector<std::string> packageGuids;
+    for (const testing::PackageNote& note : testing::readAnkiPackage(folder / "first.apkg").notes)
+        packageGuids.push_back(note.guid);
+    EXPECT_EQ(textGuids, packageGuids);
+}
+
+TEST_F(SeveralLibraries, WordListHoldsEachWordOnceAcrossThemAll)
+{
+    TWordListFormat words;
+    ASSERT_TRUE(convertLibraries(sources, folder / "all.words.txt", words, buffers).succeeded());
+    EXPECT_EQ(testing::readFile(folder / "all.words.txt"), "abandon\nability\nabide\n");
+
+    TTableFormat table;
+    ASSERT_TRUE(convertLibraries(sources, folder / "all.tsv", table, buffers).succeeded());
+    EXPECT_EQ(testing::readFile(folder / "all.tsv"),
+              "abandon\tv. 放弃\nability\tn.\nabandon\tv. 放弃\nabide\tv.\nability\tn.\n");
+}
+
+TEST_F(SeveralLibraries, NoneOfThemMayBeTheTarget)
+{
+    const std::string before = testing::readFile(cet6);
+    TTableFormat table;
+    const TConversionResult result = convertLibraries(sources, cet6, table, buffers);
+    EXPECT_EQ(result.outcome, TConversionResult::TOutcome::targetIsSource);
+    EXPECT_EQ(testing::readFile(cet6), before);
+    EXPECT_EQ(folder.listing(), "cet4.gds cet6.gds extra.gds");
+}
+
+TEST_F(SeveralLibraries, CommandWritesThemIntoOneFileAndReportsTheCounts)
+{
+    const auto path = [&](const char* name) { return (folder / name).string(); };
+    const testing::CommandRun run =
+        testing::runCommand({"--to=apkg", "-o", path("all.apkg"), path("cet4.gds"), path("cet6.gds"), path("extra.gds")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, path("all.apkg") + ": 6 entries of 3 libraries, 1 without a word left out\n");
+    EXPECT_EQ(testing::readAnkiPackage(folder / "all.apkg").notes.size(), 5u);
+
+    const testing::CommandRun emc = testing::runCommand({"-o", path("all.emc"), path("cet4.gds"), path("cet6.gds")});
+    EXPECT_EQ(emc.status, 2);
+    EXPECT_NE(emc.err.find("an import file holds one library"), std::string::npos) << emc.err;
+
+    // Without -o each library gets its own file beside it.
+    const testing::CommandRun each = testing::runCommand({"--to=tsv", path("cet4.gds"), path("cet6.gds")});
+    EXPECT_EQ(each.status, 0) << each.err;
+    EXPECT_EQ(testing::readFile(folder / "cet4.tsv"), "abandon\tv. 放弃\nability\tn.\n");
+    EXPECT_EQ(testing::readFile(folder / "cet6.tsv"), "abandon\tv. 放弃\nabide\tv.\n");
+}
+
+// A failed package leaves nothing behind: not the target, not its database.
+TEST_F(SeveralLibraries, FailedPackageLeavesTheTargetAndNoTemporaryFiles)
+{
+    testing::writeFile(folder / "old.apkg", "old");
+    fs::remove(untitled);
+    const auto scratchFolders = [] {
+        std::set<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
+            if (entry.path().filename().string().starts_with("ciku-") &&
+                !entry.path().filename().string().starts_with("ciku-test-"))
+                found.insert(entry.path());
+        }
+        return found;
+    };
+    const std::set<fs::path> before = scratchFolders();
+    TAnkiPackageFormat format;
+    const TConversionResult result = convertLibraries(sources, folder / "old.apkg", format, buffers);
+    EXPECT_EQ(result.outcome, TConversionResult::TOutcome::sourceUnreadable);
+    EXPECT_EQ(testing::readFile(folder / "old.apkg"), "old");
+    EXPECT_EQ(folder.listing(), "cet4.gds cet6.gds old.apkg");
+    EXPECT_EQ(scratchFolders(), before);
+}
+
+} // namespace
+} // namespace ciku
