@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,11 @@ CREATE TABLE revlog (
     type integer not null
 );
 CREATE TABLE graves (usn integer not null, oid integer not null, type integer not null);
+)";
+
+// Made once the rows are in: sorting once costs far less than keeping them
+// in order row by row.
+constexpr std::string_view indexes = R"(
 CREATE INDEX ix_notes_usn on notes (usn);
 CREATE INDEX ix_cards_usn on cards (usn);
 CREATE INDEX ix_revlog_usn on revlog (usn);
@@ -87,6 +93,16 @@ CREATE INDEX ix_cards_nid on cards (nid);
 CREATE INDEX ix_cards_sched on cards (did, queue, due);
 CREATE INDEX ix_revlog_cid on revlog (cid);
 CREATE INDEX ix_notes_csum on notes (csum);
+)";
+
+// Each note as it comes, in a table of the scratch database's own. Its ids
+// are hashes, so putting the notes straight into Anki's tables would touch a
+// page at random for every one; sorted by id first, they go in at the end.
+// No declared types: the values stay as given until they reach Anki's columns.
+constexpr std::string_view arrivals = R"(
+CREATE TEMP TABLE arrivals (
+    position integer primary key, note_id, card_id, guid, mod, flds, sfld, csum, did
+);
 )";
 
 // The note type's fixed modification time: its definition only changes with ciku.
@@ -341,6 +357,8 @@ zip_fileinfo zipFileInfo(std::int64_t seconds)
 
 constexpr std::size_t copyBlockSize = std::size_t{1} << 16;
 
+constexpr int compressionLevel = 1;
+
 } // namespace
 
 const std::error_category& sqliteCategory()
@@ -354,8 +372,10 @@ struct TAnkiPackageFormat::TState {
 
     std::error_code open();
     std::error_code execute(std::string_view sql);
+    std::error_code prepare(std::string_view sql, TStatement& statement);
     void addNote(std::string_view guid, std::string_view fields, std::string_view sortField, std::int64_t checksum);
     std::error_code insertWithFreeId(sqlite3_stmt* statement, std::int64_t& id);
+    std::error_code moveNotesAndCards();
     std::error_code closeDatabase();
     std::error_code writeZip(platform::TFile& zip);
 
@@ -363,8 +383,7 @@ struct TAnkiPackageFormat::TState {
     platform::TScratchFolder folder;
     fs::path databasePath;
     TDatabase database;
-    TStatement insertNote;
-    TStatement insertCard;
+    TStatement insertArrival;
     std::error_code error; // the first failure; nothing more is done after it
 
     platform::TGbkDecoder decoder;
@@ -397,7 +416,7 @@ std::error_code TAnkiPackageFormat::TState::open()
     const std::u8string name = databasePath.u8string();
     sqlite3* opened = nullptr;
     const int result = sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &opened,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     database.reset(opened);
     if (result != SQLITE_OK)
         return sqliteError(result);
@@ -410,20 +429,20 @@ std::error_code TAnkiPackageFormat::TState::open()
     }
     if (const std::error_code failed = execute(schema))
         return failed;
+    if (const std::error_code failed = execute(arrivals))
+        return failed;
     if (const std::error_code failed = execute("BEGIN"))
         return failed;
-    const auto prepare = [&](std::string_view sql, TStatement& statement) {
-        sqlite3_stmt* prepared = nullptr;
-        const int prepareResult =
-            sqlite3_prepare_v2(database.get(), sql.data(), static_cast<int>(sql.size()), &prepared, nullptr);
-        statement.reset(prepared);
-        return prepareResult == SQLITE_OK ? std::error_code() : sqliteError(prepareResult);
-    };
-    if (const std::error_code failed =
-            prepare("INSERT INTO notes VALUES (?1, ?2, ?3, ?4, -1, '', ?5, ?6, ?7, 0, '')", insertNote))
-        return failed;
-    return prepare("INSERT INTO cards VALUES (?1, ?2, ?3, 0, ?4, -1, 0, 0, ?5, 0, 0, 0, 0, 0, 0, 0, 0, '')",
-                   insertCard);
+    return prepare("INSERT INTO arrivals VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)", insertArrival);
+}
+
+std::error_code TAnkiPackageFormat::TState::prepare(std::string_view sql, TStatement& statement)
+{
+    sqlite3_stmt* prepared = nullptr;
+    const int result =
+        sqlite3_prepare_v2(database.get(), sql.data(), static_cast<int>(sql.size()), &prepared, nullptr);
+    statement.reset(prepared);
+    return result == SQLITE_OK ? std::error_code() : sqliteError(result);
 }
 
 // Runs `statement`, whose first parameter is the row's id; an id taken
@@ -447,29 +466,90 @@ void TAnkiPackageFormat::TState::addNote(std::string_view guid, std::string_view
                                          std::string_view sortField, std::int64_t checksum)
 {
     const TDeck& current = decks[deck];
-    std::int64_t noteId = ankiNoteNumber(guid);
-    sqlite3_stmt* note = insertNote.get();
-    sqlite3_bind_text(note, 2, guid.data(), static_cast<int>(guid.size()), SQLITE_TRANSIENT);
-    sqlite3_bind_int64(note, 3, ankiNoteTypeId);
-    sqlite3_bind_int64(note, 4, current.modified);
-    sqlite3_bind_text(note, 5, noteFields.data(), static_cast<int>(noteFields.size()), SQLITE_STATIC);
-    // Text into an integer column, as Anki writes it: a number sorts as one.
-    sqlite3_bind_text(note, 6, sortField.data(), static_cast<int>(sortField.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(note, 7, checksum);
-    if ((error = insertWithFreeId(note, noteId)))
-        return;
+    sqlite3_stmt* arrival = insertArrival.get();
+    sqlite3_bind_int64(arrival, 1, ++position);
+    sqlite3_bind_int64(arrival, 2, ankiNoteNumber(guid));
+    sqlite3_bind_int64(arrival, 3, ankiCardNumber(guid));
+    sqlite3_bind_text(arrival, 4, guid.data(), static_cast<int>(guid.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(arrival, 5, current.modified);
+    sqlite3_bind_text(arrival, 6, noteFields.data(), static_cast<int>(noteFields.size()), SQLITE_STATIC);
+    sqlite3_bind_text(arrival, 7, sortField.data(), static_cast<int>(sortField.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(arrival, 8, checksum);
+    sqlite3_bind_int64(arrival, 9, current.id);
+    const int result = sqlite3_step(arrival);
+    sqlite3_reset(arrival);
+    if (result != SQLITE_DONE)
+        error = sqliteError(sqlite3_extended_errcode(database.get()));
+}
 
-    std::int64_t cardId = ankiCardNumber(guid);
-    sqlite3_stmt* card = insertCard.get();
-    sqlite3_bind_int64(card, 2, noteId);
-    sqlite3_bind_int64(card, 3, current.id);
-    sqlite3_bind_int64(card, 4, current.modified);
-    sqlite3_bind_int64(card, 5, ++position);
-    error = insertWithFreeId(card, cardId);
+// Notes, then cards, into Anki's tables in the order of their ids. An id
+// taken already (two guids hashed close) becomes the next free one; the
+// cards follow their notes there. Both are the same on every run.
+std::error_code TAnkiPackageFormat::TState::moveNotesAndCards()
+{
+    TStatement notes;
+    TStatement insert;
+    if (const std::error_code failed =
+            prepare("SELECT position, note_id, guid, mod, flds, sfld, csum FROM arrivals ORDER BY note_id, position",
+                    notes))
+        return failed;
+    if (const std::error_code failed =
+            prepare("INSERT INTO notes VALUES (?1, ?2, ?3, ?4, -1, '', ?5, ?6, ?7, 0, '')", insert))
+        return failed;
+    std::map<std::int64_t, std::int64_t> movedNotes; // position: the id its note got instead
+    int result = SQLITE_OK;
+    while ((result = sqlite3_step(notes.get())) == SQLITE_ROW) {
+        const std::int64_t wanted = sqlite3_column_int64(notes.get(), 1);
+        std::int64_t id = wanted;
+        sqlite3_bind_value(insert.get(), 2, sqlite3_column_value(notes.get(), 2));
+        sqlite3_bind_int64(insert.get(), 3, ankiNoteTypeId);
+        sqlite3_bind_value(insert.get(), 4, sqlite3_column_value(notes.get(), 3));
+        sqlite3_bind_value(insert.get(), 5, sqlite3_column_value(notes.get(), 4));
+        // Text into an integer column, as Anki writes it: a number sorts as one.
+        sqlite3_bind_value(insert.get(), 6, sqlite3_column_value(notes.get(), 5));
+        sqlite3_bind_value(insert.get(), 7, sqlite3_column_value(notes.get(), 6));
+        if (const std::error_code failed = insertWithFreeId(insert.get(), id))
+            return failed;
+        if (id != wanted)
+            movedNotes[sqlite3_column_int64(notes.get(), 0)] = id;
+    }
+    if (result != SQLITE_DONE)
+        return sqliteError(sqlite3_extended_errcode(database.get()));
+
+    TStatement cards;
+    if (const std::error_code failed =
+            prepare("SELECT position, card_id, note_id, did, mod FROM arrivals ORDER BY card_id, position", cards))
+        return failed;
+    if (const std::error_code failed = prepare(
+            "INSERT INTO cards VALUES (?1, ?2, ?3, 0, ?4, -1, 0, 0, ?5, 0, 0, 0, 0, 0, 0, 0, 0, '')", insert))
+        return failed;
+    while ((result = sqlite3_step(cards.get())) == SQLITE_ROW) {
+        const std::int64_t at = sqlite3_column_int64(cards.get(), 0);
+        std::int64_t id = sqlite3_column_int64(cards.get(), 1);
+        const auto moved = movedNotes.find(at);
+        sqlite3_bind_int64(insert.get(), 2,
+                           moved != movedNotes.end() ? moved->second : sqlite3_column_int64(cards.get(), 2));
+        sqlite3_bind_int64(insert.get(), 3, sqlite3_column_int64(cards.get(), 3));
+        sqlite3_bind_int64(insert.get(), 4, sqlite3_column_int64(cards.get(), 4));
+        // New cards show in the order they are due: the library's.
+        sqlite3_bind_int64(insert.get(), 5, at);
+        if (const std::error_code failed = insertWithFreeId(insert.get(), id))
+            return failed;
+    }
+    if (result != SQLITE_DONE)
+        return sqliteError(sqlite3_extended_errcode(database.get()));
+    return {};
 }
 
 std::error_code TAnkiPackageFormat::TState::closeDatabase()
 {
+    insertArrival.reset();
+    if (const std::error_code failed = moveNotesAndCards())
+        return failed;
+    if (const std::error_code failed = execute("DROP TABLE arrivals"))
+        return failed;
+    if (const std::error_code failed = execute(indexes))
+        return failed;
     const std::int64_t firstDeck = decks.empty() ? 1 : decks.front().id;
     const std::string sql = "INSERT INTO col VALUES (1, ?1, ?2, ?2, 11, 0, 0, 0, ?3, ?4, ?5, ?6, '{}')";
     sqlite3_stmt* prepared = nullptr;
@@ -492,8 +572,6 @@ std::error_code TAnkiPackageFormat::TState::closeDatabase()
     collection.reset();
     if (const std::error_code failed = execute("COMMIT"))
         return failed;
-    insertNote.reset();
-    insertCard.reset();
     if ((result = sqlite3_close(database.release())) != SQLITE_OK)
         return sqliteError(result);
     return {};
@@ -531,7 +609,7 @@ std::error_code TAnkiPackageFormat::TState::writeZip(platform::TFile& zip)
     const int zip64 = version.size >= 0xFFFF'FFFFu ? 1 : 0;
     std::vector<char> block(copyBlockSize);
     int result = zipOpenNewFileInZip64(archive, "collection.anki2", &info, nullptr, 0, nullptr, 0, nullptr,
-                                       Z_DEFLATED, 6, zip64);
+                                       Z_DEFLATED, compressionLevel, zip64);
     for (std::size_t count = 0; result == ZIP_OK;) {
         if (const std::error_code failed = platform::readFile(database, block, count)) {
             zipClose(archive, nullptr);
@@ -546,7 +624,7 @@ std::error_code TAnkiPackageFormat::TState::writeZip(platform::TFile& zip)
     // No media: the map from numbered files to their names is empty.
     constexpr std::string_view media = "{}";
     if (result == ZIP_OK)
-        result = zipOpenNewFileInZip64(archive, "media", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0);
+        result = zipOpenNewFileInZip64(archive, "media", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, compressionLevel, 0);
     if (result == ZIP_OK)
         result = zipWriteInFileInZip(archive, media.data(), static_cast<unsigned>(media.size()));
     if (result == ZIP_OK)

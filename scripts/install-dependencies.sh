@@ -22,7 +22,7 @@ packages_for() {
         package) echo "dpkg-dev file gzip lintian man-db appstream desktop-file-utils shared-mime-info
                        hicolor-icon-theme xdg-utils" ;;
         preview-bench) echo "xvfb xauth xdotool x11-utils x11-apps imagemagick xclip openbox fonts-wqy-zenhei libx11-dev libxdamage-dev" ;;
-        bench) echo "hyperfine time" ;;
+        bench) echo "hyperfine time sqlite3 zip unzip" ;;
         stress) echo "stress-ng" ;;
         *) echo "unknown package group: $1" >&2; exit 2 ;;
     esac

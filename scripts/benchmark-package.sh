@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Times the Anki package against cp and against doing it by hand, and its peak memory.
+#
+# For generated libraries of each size given (default: 20,000 and
+# 1,000,000 records), in hyperfine rounds of whole commands:
+#   gds2emc --no-sync --to=apkg   against  cp of the library
+#   gds2emc --no-sync --to=apkg   against  the same package by hand: the sqlite3
+#                                          shell imports the same notes and cards
+#                                          into Anki's tables (made with their
+#                                          indexes first) in one transaction, then
+#                                          zip -6 packs it with the media map
+# The rows the hand route imports are taken from gds2emc's own package
+# beforehand, outside the timing, so that both routes store the same data.
+# Reports the ratios of the medians per round and their median, the same for
+# processor time (user + system), the time at each size, and gds2emc's peak
+# resident memory. The library is read once before, so it is in the page
+# cache. Files go to a folder inside build/ (WORK_DIR chooses another).
+#   bash scripts/benchmark-package.sh [RECORDS...]      ROUNDS=3 RUNS=5 by default
+set -euo pipefail
+cd "$(dirname "$0")/.."
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(20000 1000000)
+rounds="${ROUNDS:-3}"
+runs="${RUNS:-5}"
+
+bash scripts/install-dependencies.sh core bench
+cmake --preset default >/dev/null
+cmake --build --preset default --target gds2emc make-sample-library >/dev/null
+
+mkdir -p "${WORK_DIR:-build}"
+work="$(mktemp -d "${WORK_DIR:-build}/benchmark.XXXXXX")"
+work="$(cd "$work" && pwd)"
+trap 'rm -rf "$work"' EXIT
+gds2emc="$PWD/build/cli/gds2emc"
+
+for records in "${sizes[@]}"; do
+    build/scripts/make-sample-library "$work/library.gds" "$records"
+    echo
+    echo "== library: $records records, $(stat -c %s "$work/library.gds") bytes"
+
+    # The hand route's input: the rows of gds2emc's own package, and its tables' definitions.
+    (cd "$work" && rm -rf rows && mkdir rows && "$gds2emc" --no-sync --to=apkg -o rows/ours.apkg library.gds >/dev/null &&
+        cd rows && unzip -q ours.apkg && mv collection.anki2 ours.anki2 &&
+        sqlite3 -csv ours.anki2 "SELECT * FROM notes" >notes.csv &&
+        sqlite3 -csv ours.anki2 "SELECT * FROM cards" >cards.csv &&
+        sqlite3 ours.anki2 ".schema --nosys" | grep -v '^CREATE TABLE sqlite_' >schema.sql &&
+        sqlite3 ours.anki2 ".mode insert col" "SELECT * FROM col" >col.sql &&
+        rm ours.apkg ours.anki2)
+    cat >"$work/by-hand.sh" <<HAND
+set -e
+cd "$work"
+rm -rf hand hand.apkg && mkdir hand && printf '{}' >hand/media
+sqlite3 hand/collection.anki2 >/dev/null <<SQL
+PRAGMA journal_mode=OFF;
+PRAGMA synchronous=OFF;
+.read rows/schema.sql
+BEGIN;
+.import --csv rows/notes.csv notes
+.import --csv rows/cards.csv cards
+.read rows/col.sql
+COMMIT;
+SQL
+cd hand && zip -6 -q ../hand.apkg collection.anki2 media
+HAND
+    cat "$work/library.gds" >/dev/null
+
+    for round in $(seq "$rounds"); do
+        (cd "$work" && hyperfine --style none --warmup 1 --runs "$runs" \
+            --prepare 'rm -rf out.apkg copy.gds hand hand.apkg' --export-csv "round-$round.csv" \
+            -n "gds2emc --no-sync --to=apkg" "$gds2emc --no-sync --to=apkg -o out.apkg library.gds" \
+            -n "cp" "cp library.gds copy.gds" \
+            -n "by hand" "bash by-hand.sh" >/dev/null)
+    done
+    # The hand route made the same database.
+    (cd "$work" && bash by-hand.sh && rm -rf check && mkdir check && cd check && unzip -q ../hand.apkg &&
+        echo "  by hand: $(sqlite3 collection.anki2 'SELECT count(*) FROM notes') notes, $(sqlite3 collection.anki2 'SELECT count(*) FROM cards') cards")
+
+    # round-N.csv: command,mean,stddev,median,user,system,min,max (seconds)
+    awk -F, '
+    FNR == 1 { ++round; next }
+    { median[round, $1] = $4 * 1000; cpu[round, $1] = ($5 + $6) * 1000 }
+    function middle(values, count,    i, j, swap) {
+        for (i = 1; i <= count; ++i)
+            for (j = i + 1; j <= count; ++j)
+                if (values[j] < values[i]) { swap = values[i]; values[i] = values[j]; values[j] = swap }
+        return count % 2 ? values[(count + 1) / 2] : (values[count / 2] + values[count / 2 + 1]) / 2
+    }
+    function report(times, a, b, label,    r, ratios) {
+        printf "  %-34s", label
+        for (r = 1; r <= round; ++r) {
+            ratios[r] = times[r, b] > 0 ? times[r, a] / times[r, b] : 0
+            printf " %.2f", ratios[r]
+        }
+        printf "   median %.2f\n", middle(ratios, round)
+    }
+    END {
+        for (r = 1; r <= round; ++r)
+            printf "  round %d medians (ms): gds2emc --no-sync --to=apkg %.1f, cp %.1f, by hand %.1f\n", r,
+                median[r, "gds2emc --no-sync --to=apkg"], median[r, "cp"], median[r, "by hand"]
+        print "  time ratios per round:"
+        report(median, "gds2emc --no-sync --to=apkg", "cp", "apkg / cp:")
+        report(median, "gds2emc --no-sync --to=apkg", "by hand", "apkg / by hand:")
+        print "  processor time (user + system) ratios per round:"
+        report(cpu, "gds2emc --no-sync --to=apkg", "cp", "apkg / cp:")
+        report(cpu, "gds2emc --no-sync --to=apkg", "by hand", "apkg / by hand:")
+    }' "$work"/round-*.csv
+    rm -f "$work"/round-*.csv
+
+    rm -f "$work/out.apkg"
+    peak_kb=$(/usr/bin/time -f %M "$gds2emc" --no-sync --to=apkg -o "$work/out.apkg" "$work/library.gds" 2>&1 >/dev/null | tail -1)
+    echo "  gds2emc --no-sync --to=apkg peak resident memory: ${peak_kb} KB"
+    rm -rf "$work/rows" "$work/hand" "$work/check" "$work"/*.apkg
+done
