@@ -3,7 +3,7 @@
 #
 # Installs, through apt-get, the Debian packages the build and tests need and
 # that are not on the machine yet. Usage: install-dependencies.sh [GROUP...]
-# Groups: core (default), wizard, windows, screenshots, package, preview-bench, bench, stress.
+# Groups: core (default), wizard, trainers, windows, screenshots, package, preview-bench, bench, stress.
 set -euo pipefail
 
 packages_for() {
@@ -23,6 +23,8 @@ packages_for() {
                        hicolor-icon-theme xdg-utils" ;;
         preview-bench) echo "xvfb xauth xdotool x11-utils x11-apps imagemagick xclip openbox fonts-wqy-zenhei libx11-dev libxdamage-dev" ;;
         bench) echo "hyperfine time sqlite3 zip unzip" ;;
+        # A trainer that imports Anki packages and tables, driven headless by a test.
+        trainers) echo "mnemosyne" ;;
         stress) echo "stress-ng" ;;
         *) echo "unknown package group: $1" >&2; exit 2 ;;
     esac

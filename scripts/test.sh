@@ -32,6 +32,10 @@ if [ "$all" = 0 ]; then
     exit 0
 fi
 
+step "A real trainer: Mnemosyne imports the Anki package and the table"
+bash scripts/install-dependencies.sh trainers
+ctest --preset default -R mnemosyne --output-on-failure --no-tests=error
+
 step "Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize
 cmake --build --preset sanitize

@@ -654,6 +654,25 @@ TEST_F(Gds2emcProgramOutput, WritesAnAnkiFileToStandardOutputToo)
     EXPECT_EQ(testing::readFile(folder / "log.txt"), testing::readFile(folder / "ref.txt"));
 }
 
+// Every format that holds several libraries writes the same bytes to a
+// stream as to a file, the package too (built aside, then handed on).
+TEST_F(Gds2emcProgramOutput, WritesEveryFormatToStandardOutputAsToAFile)
+{
+    testing::writeFile(folder / "a.gds",
+                       LibraryBuilder().titleFirstPart("A").record("word", "\xB4\xCA\xBF\xE2").bytes());
+    testing::writeFile(folder / "b.gds", LibraryBuilder().titleFirstPart("B").record("  ", "x").record("w", "y").bytes());
+    for (const char* format : {"--to=apkg", "--to=words", "--to=tsv", "--to=anki"}) {
+        SCOPED_TRACE(format);
+        ASSERT_EQ(runCommand({format, "-o", path("ref"), path("a.gds"), path("b.gds")}).status, 0);
+        testing::writeFile(folder / "log", "");
+        const int log = open(path("log").c_str(), O_WRONLY | O_APPEND);
+        const Run result = run({format, "-o", "-", path("a.gds"), path("b.gds")}, log);
+        close(log);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(testing::readFile(folder / "log") == testing::readFile(folder / "ref"));
+    }
+}
+
 TEST_F(Gds2emcProgramOutput, WritesStreamsAsStreamsNeverReplacingThem)
 {
     testing::writeFile(folder / "cn.gds", LibraryBuilder().record("word", "\xB4\xCA\xBF\xE2").bytes());
