@@ -18,10 +18,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://ciku.example.org/")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
-# The programs are built with Debian's hardening flags (cmake/hardening.cmake):
-# scripts/test-package.sh fails on any hardening-* tag of lintian. lintian
-# then reports, at the level of information only (no warnings, no errors),
-# binary-has-unneeded-section .comment for both programs.
+# The programs are built with Debian's hardening flags (cmake/hardening.cmake),
+# and scripts/test-package.sh fails on any hardening-* tag of lintian; with
+# them, `lintian --info` reports no tag at all.
 
 # Each platform chooses its generators; on Linux, the Debian package.
 if(NOT WIN32)
