@@ -3,10 +3,11 @@
 # (`cmake --preset default`, as the README builds it). On Debian 12 these are
 # the flags `DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags` gives:
 # stack protector, format checks, _FORTIFY_SOURCE=2 (which needs an optimised
-# build), position-independent programs and a read-only relocation table
-# bound at start (-z relro -z now). On Windows, what mingw-w64 offers for the
-# same: address space layout randomisation with high entropy and data
-# execution prevention.
+# build) and a read-only relocation table bound at start (-z relro -z now).
+# Position-independent programs are Debian's compiler's own default, as
+# dpkg-buildflags counts them ("hardening builtins: pie"). On Windows, what
+# mingw-w64 offers for the same: address space layout randomisation with high
+# entropy and data execution prevention.
 if(CIKU_SANITIZE OR CIKU_FUZZ)
     return()
 endif()
@@ -15,8 +16,5 @@ if(WIN32)
 elseif(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     add_compile_options(-fstack-protector-strong -Wformat -Werror=format-security)
     add_compile_definitions($<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
-    include(CheckPIESupported)
-    check_pie_supported(LANGUAGES CXX)
-    set(CMAKE_POSITION_INDEPENDENT_CODE ON)
     add_link_options(-Wl,-z,relro -Wl,-z,now)
 endif()
