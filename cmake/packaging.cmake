@@ -28,7 +28,8 @@ if(NOT WIN32)
     set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
     set(CPACK_DEBIAN_PACKAGE_SECTION education)
     set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-    # dpkg-shlibdeps names the libraries the two programs link (Qt, libc, libstdc++).
+    # dpkg-shlibdeps names the libraries the two programs link (Qt, libc,
+    # libstdc++, and SQLite and minizip for the Anki package).
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     # dpkg's triggers of shared-mime-info, desktop-file-utils and the icon
     # theme refresh their caches; without them ciku still runs, unlisted.

@@ -26,6 +26,14 @@ echo "package: $deb"
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
+echo "== the dependencies dpkg-shlibdeps found"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+# The Anki package's libraries, shared from Debian, never carried inside.
+for library in libsqlite3-0 libminizip1; do
+    [[ "$depends" =~ (^|[ ,])$library([ ,]|$) ]] || fail "the package does not depend on $library"
+done
+
 echo "== lintian (no errors or warnings, no hardening-* tag; other information tags are explained in cmake/packaging.cmake)"
 report=$(lintian --fail-on error,warning --info "$deb") || { echo "$report"; fail "lintian found errors or warnings"; }
 echo "$report"

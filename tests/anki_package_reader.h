@@ -10,6 +10,7 @@
 
 #include "library_builder.h"
 #include "sha1.h"
+#include "zip_file_functions.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -124,8 +125,8 @@ inline std::map<std::string, std::string> unzipAll(const std::filesystem::path& 
                                                    std::vector<std::string>& names)
 {
     std::map<std::string, std::string> files;
-    const std::u8string path = package.u8string();
-    unzFile zip = unzOpen64(reinterpret_cast<const char*>(path.c_str()));
+    zlib_filefunc64_def functions = zipFileFunctions();
+    unzFile zip = unzOpen2_64(package.c_str(), &functions);
     EXPECT_NE(zip, nullptr) << "not a zip: " << package;
     if (!zip)
         return files;

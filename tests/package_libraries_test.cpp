@@ -4,15 +4,13 @@
 // database back byte for byte. On Windows this is the cross-built static
 // SQLite, zlib and minizip, run under Wine.
 #include "library_builder.h"
+#include "zip_file_functions.h"
 
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 #include <unzip.h>
 #include <zip.h>
-#ifdef _WIN32
-#include <iowin32.h>
-#endif
 
 #include <filesystem>
 #include <fstream>
@@ -23,6 +21,7 @@
 namespace {
 
 using ciku::testing::ScratchFolder;
+using ciku::testing::zipFileFunctions;
 
 struct DatabaseClose {
     void operator()(sqlite3* database) const { sqlite3_close(database); }
@@ -37,19 +36,6 @@ std::string utf8(const std::filesystem::path& path)
 {
     const std::u8string name = path.u8string();
     return {name.begin(), name.end()};
-}
-
-// minizip opens files by narrow name through the C library; on Windows a
-// name outside the ANSI code page needs its wide-character file functions.
-zlib_filefunc64_def fileFunctions()
-{
-    zlib_filefunc64_def functions{};
-#ifdef _WIN32
-    fill_win32_filefunc64W(&functions);
-#else
-    fill_fopen64_filefunc(&functions);
-#endif
-    return functions;
 }
 
 std::string readFile(const std::filesystem::path& path)
@@ -101,7 +87,7 @@ TEST(PackageLibraries, DatabaseInAFileComesBackByteForByteFromADeflatedZip)
     ASSERT_GT(database.size(), 4096u);
     ASSERT_EQ(database.substr(0, 16), std::string("SQLite format 3\0", 16));
 
-    zlib_filefunc64_def functions = fileFunctions();
+    zlib_filefunc64_def functions = zipFileFunctions();
     {
         std::unique_ptr<void, int (*)(zipFile)> zip(
             zipOpen2_64(zipPath.c_str(), APPEND_STATUS_CREATE, nullptr, &functions),

@@ -1,6 +1,7 @@
 // What only Windows has: UTF-16 file names, paths that name one file in many
 // spellings, file attributes, and the wide command line of gds2emc.exe.
 #include "gds2emc.h"
+#include "anki_package_reader.h"
 #include "emc_file.h"
 #include "command_run.h"
 #include "library_builder.h"
@@ -13,7 +14,9 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <iterator>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -432,6 +435,51 @@ TEST_F(Gds2emcProgram, TakesChineseArgumentsAndWritesUtf8WithPlainLineFeeds)
     EXPECT_EQ(usage.status, 2u);
     EXPECT_EQ(usage.err.find("\r"), std::string::npos);
     EXPECT_NE(usage.err.find("Usage: gds2emc"), std::string::npos);
+}
+
+// Libraries and a package with Chinese names, as a Windows user has them:
+// gds2emc.exe writes one package that reads back as Anki reads it.
+TEST_F(Gds2emcProgram, WritesOneAnkiPackageOfChineseNamedLibraries)
+{
+    const std::string gbkCet6 = "\xC1\xF9\xBC\xB6"; // 六级
+    const fs::path first = folder.path() / L"\u8BCD\u5E93.gds";   // 词库.gds
+    const fs::path second = folder.path() / L"\u516D\u7EA7.gds";  // 六级.gds
+    const fs::path target = folder.path() / L"\u5361\u7EC4.apkg"; // 卡组.apkg
+    testing::writeFile(first, sampleLibrary);
+    testing::writeFile(second, LibraryBuilder()
+                                   .titleFirstPart(gbkCet6)
+                                   .record("abandon", "v. \xB7\xC5\xC6\xFA") // 放弃
+                                   .record("apple", "n.")
+                                   .bytes());
+
+    const Run convert = run({L"--to=apkg", L"-o", target.native(), first.native(), second.native()});
+    EXPECT_EQ(convert.status, 0u) << convert.err;
+    EXPECT_EQ(convert.out, utf8(target) + ": 4 entries of 2 libraries\n");
+    EXPECT_EQ(convert.err, "");
+
+    const testing::PackageContents package = testing::readAnkiPackage(target);
+    struct Expected {
+        const char* deck;
+        const char* word;
+        const char* meaning;
+    };
+    const std::vector<Expected> expected = {
+        {"My 词库", "apple", "n. 苹果"},
+        {"My 词库", "pear", "n."},
+        {"六级", "abandon", "v. 放弃"},
+        {"六级", "apple", "n."},
+    };
+    ASSERT_EQ(package.notes.size(), expected.size());
+    std::set<std::string> guids;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(package.notes[i].deck, expected[i].deck) << i;
+        EXPECT_EQ(package.notes[i].word, expected[i].word) << i;
+        EXPECT_EQ(package.notes[i].meaning, expected[i].meaning) << i;
+        guids.insert(package.notes[i].guid);
+    }
+    EXPECT_EQ(guids.size(), expected.size()) << "the same word in two libraries must be two notes";
+    // Nothing of the private work is left beside the package.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 3);
 }
 
 } // namespace
