@@ -1,12 +1,11 @@
 #include "fmciku.h"
 
-#include "anki_text_file.h"
 #include "app_icon.h"
 #include "application.h"
-#include "emc_file.h"
 #include "entry_item_delegate.h"
 #include "entry_list_model.h"
 #include "file_names.h"
+#include "format_choice.h"
 #include "list_box.h"
 #include "platform.h"
 #include "user_dialogs.h"
@@ -48,6 +47,18 @@ const QString targetIsSourceLibrary = QStringLiteral("生成失败！目标文�
 const QString importFileFinished =
     QStringLiteral("生成结束！请在Corvantis（又名Brastovane）中使用本文件，采用添加方式导入使用。");
 const QString ankiFileFinished = QStringLiteral("生成结束！请在Anki中用“文件 → 导入”导入本文件。");
+const QString ankiPackageFinished = QStringLiteral("生成结束！双击本文件即可导入Anki。");
+const QString wordListFinished = QStringLiteral(
+    "生成结束！本单词表可导入墨墨背单词（云词本）、欧路词典（生词本）、扇贝单词（批量上传）等，每行一个单词。");
+const QString tableFinished = QStringLiteral(
+    "生成结束！本文件可导入Quizlet（导入时选择制表符分隔），也可用电子表格软件打开。");
+
+// The types of the two save dialogs that offer more than one; the type
+// chosen decides the format written.
+const QString ankiPackageType = QStringLiteral("Anki卡组包 (*.apkg)");
+const QString ankiTextType = QStringLiteral("Anki导入文本 (*.txt)");
+const QString wordListType = QStringLiteral("单词表 (*.txt)");
+const QString tableType = QStringLiteral("单词和释义，制表符分隔 (*.tsv)");
 
 // Download addresses on the welcome page: placeholders until real ones exist.
 // Short enough that each line stays inside its group box at any scale.
@@ -311,9 +322,15 @@ TfmCIKU::TfmCIKU(TUserDialogs& dialogs, QWidget* parent)
 
     SaveDialog2 = new TFileDialog(TFileDialogRequest::Kind::save, dialogs_, this);
     SaveDialog2->setObjectName(QStringLiteral("SaveDialog2"));
-    SaveDialog2->setFileName(QStringLiteral("*.txt"));
-    SaveDialog2->setFilters({QStringLiteral("*.txt (*.txt)"), QStringLiteral("*.* (*)")});
-    SaveDialog2->setDefaultExt(QStringLiteral("txt"));
+    SaveDialog2->setFileName(QStringLiteral("*.apkg"));
+    SaveDialog2->setFilters({ankiPackageType, ankiTextType});
+    SaveDialog2->setDefaultExts({QStringLiteral("apkg"), QStringLiteral("txt")});
+
+    SaveDialog3 = new TFileDialog(TFileDialogRequest::Kind::save, dialogs_, this);
+    SaveDialog3->setObjectName(QStringLiteral("SaveDialog3"));
+    SaveDialog3->setFileName(QStringLiteral("*.txt"));
+    SaveDialog3->setFilters({wordListType, tableType});
+    SaveDialog3->setDefaultExts({QStringLiteral("txt"), QStringLiteral("tsv")});
 
     for (const TStepButton& row : stepButtons)
         connect(this->*row.button, &QPushButton::clicked, this, row.click);
@@ -423,8 +440,9 @@ void TfmCIKU::buildPage5()
                                    {31, 38, 377, 17}, false);
     RadioButton8 = makeRadioButton(formats, "RadioButton8", QStringLiteral("生成我爱背单词词库文件"),
                                    {31, 58, 377, 17}, false);
-    RadioButton6 = makeRadioButton(formats, "RadioButton6", QStringLiteral("生成Anki导入文件（UTF-8文本）"),
-                                   {31, 79, 377, 17}, true);
+    RadioButton6 = makeRadioButton(formats, "RadioButton6", QStringLiteral("生成Anki卡组"), {31, 79, 377, 17}, true);
+    RadioButton9 = makeRadioButton(formats, "RadioButton9", QStringLiteral("生成单词表（墨墨、欧路、扇贝、Quizlet等）"),
+                                   {31, 100, 377, 17}, true);
     makeStepButtons(TabSheet5);
 }
 
@@ -444,7 +462,7 @@ void TfmCIKU::setTabOrders()
         {Button2, Button3, Button4, RadioButton1, RadioButton2, RadioButton3},
         {Button6, Button7, Button8, filNam, Button1},
         {ListBox1, Button5, Button9, Button10},
-        {RadioButton7, RadioButton8, RadioButton5, RadioButton6, Button11, Button12, Button13},
+        {RadioButton7, RadioButton8, RadioButton5, RadioButton6, RadioButton9, Button11, Button12, Button13},
     };
     for (const QList<QWidget*>& controls : tabOrders)
         chainTabOrder(controls);
@@ -762,6 +780,10 @@ void TfmCIKU::Button12Click()
         qqss2anki();
         return;
     }
+    if (RadioButton1->isChecked() && RadioButton9->isChecked()) {
+        qqss2words();
+        return;
+    }
     showMessage(noModuleToRun);
 }
 
@@ -792,27 +814,46 @@ QString generationMessage(const ciku::TConversionResult& result, const QString& 
 
 } // namespace
 
+bool TfmCIKU::askTarget(TFileDialog* dialog)
+{
+    // Until a target is chosen, the file is offered beside its library.
+    dialog->setInitialDir(folderOfFile(OpenDialog1->fileName()));
+    return dialog->execute(this);
+}
+
+void TfmCIKU::generate(const TFileDialog* dialog, ciku::TFormatKind kind, const QString& finished)
+{
+    const ciku::TConversionOptions options = generationOptions();
+    const std::unique_ptr<ciku::TTargetFormat> format = ciku::makeFormat(kind, options.temporaryFiles);
+    // Every file is closed again before the message shows.
+    const ciku::TConversionResult result = ciku::convertLibrary(
+        toPath(OpenDialog1->fileName()), toPath(dialog->fileName()), *format, buffers_, options);
+    showMessage(generationMessage(result, finished));
+}
+
 void TfmCIKU::qqss2crvt()
 {
-    // Until a target is chosen, the import file is offered beside its library.
-    SaveDialog1->setInitialDir(folderOfFile(OpenDialog1->fileName()));
-    if (!SaveDialog1->execute(this))
-        return;
-    // Every file is closed again before the message shows.
-    const ciku::TConversionResult result =
-        ciku::convertLibrary(toPath(OpenDialog1->fileName()), toPath(SaveDialog1->fileName()), buffers_,
-                             generationOptions());
-    showMessage(generationMessage(result, importFileFinished));
+    if (askTarget(SaveDialog1))
+        generate(SaveDialog1, ciku::TFormatKind::emc, importFileFinished);
 }
 
 void TfmCIKU::qqss2anki()
 {
-    // As for the import file: offered beside its library until a target is chosen.
-    SaveDialog2->setInitialDir(folderOfFile(OpenDialog1->fileName()));
-    if (!SaveDialog2->execute(this))
+    if (!askTarget(SaveDialog2))
         return;
-    ciku::TAnkiFileFormat format;
-    const ciku::TConversionResult result = ciku::convertLibrary(
-        toPath(OpenDialog1->fileName()), toPath(SaveDialog2->fileName()), format, buffers_, generationOptions());
-    showMessage(generationMessage(result, ankiFileFinished));
+    if (SaveDialog2->filterIndex() == 0)
+        generate(SaveDialog2, ciku::TFormatKind::ankiPackage, ankiPackageFinished);
+    else
+        generate(SaveDialog2, ciku::TFormatKind::ankiText, ankiFileFinished);
+}
+
+void TfmCIKU::qqss2words()
+{
+    if (!askTarget(SaveDialog3))
+        return;
+    if (SaveDialog3->filterIndex() == 0)
+        generate(SaveDialog3, ciku::TFormatKind::wordList, wordListFinished);
+    else
+        generate(SaveDialog3, ciku::TFormatKind::table, tableFinished);
+}
 }

@@ -3,6 +3,7 @@
 // (Button7, Label4, TabSheet3), the names handlers and tests refer to them by.
 #pragma once
 
+#include "format_choice.h"
 #include "gds_reader.h"
 #include "list_box.h"
 
@@ -106,6 +107,7 @@ public:
     QRadioButton* RadioButton7;
     QRadioButton* RadioButton8;
     QRadioButton* RadioButton6;
+    QRadioButton* RadioButton9;
     QPushButton* Button11;
     QPushButton* Button12;
     QPushButton* Button13;
@@ -113,7 +115,8 @@ public:
     // Dialogs: their file names are the source and the target path.
     TFileDialog* OpenDialog1;
     TFileDialog* SaveDialog1;
-    TFileDialog* SaveDialog2; // for the Anki text file
+    TFileDialog* SaveDialog2; // Anki: the package or the text file, as its type says
+    TFileDialog* SaveDialog3; // the word list or the word-and-meaning table
 
     // The preview list's items.
     TEntryListModel* listItems() const { return listItems_; }
@@ -177,6 +180,11 @@ private:
     void failExtraction(const QString& reason);
     void qqss2crvt();
     void qqss2anki();
+    void qqss2words();
+    // Shows `dialog` in the library's folder; true when a target was chosen.
+    bool askTarget(TFileDialog* dialog);
+    // Converts the library into the target `dialog` names and shows how it went.
+    void generate(const TFileDialog* dialog, ciku::TFormatKind kind, const QString& finished);
 
     TUserDialogs& dialogs_;
     TEntryListModel* listItems_;

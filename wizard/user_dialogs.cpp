@@ -253,9 +253,10 @@ bool TFileDialog::execute(QWidget* parent)
     if (!answer)
         return false;
     fileName_ = answer->fileName;
-    if (!defaultExt_.isEmpty() && QFileInfo(fileName_).suffix().isEmpty())
-        fileName_ += QLatin1Char('.') + defaultExt_;
     filterIndex_ = answer->filterIndex;
+    const QString extension = defaultExts_.value(defaultExts_.size() > 1 ? filterIndex_ : 0);
+    if (!extension.isEmpty() && QFileInfo(fileName_).suffix().isEmpty())
+        fileName_ += QLatin1Char('.') + extension;
     return true;
 }
 

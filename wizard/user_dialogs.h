@@ -82,7 +82,9 @@ public:
     void setFilters(const QStringList& filters) { filters_ = filters; }
     int filterIndex() const { return filterIndex_; }
     // Appended, after a dot, to a confirmed name that has no extension.
-    void setDefaultExt(const QString& extension) { defaultExt_ = extension; }
+    void setDefaultExt(const QString& extension) { defaultExts_ = {extension}; }
+    // The same, one extension per filter: the one of the filter chosen.
+    void setDefaultExts(const QStringList& extensions) { defaultExts_ = extensions; }
     // The folder the dialog shows while its file name names none.
     QString initialDir() const { return initialDir_; }
     void setInitialDir(const QString& folder) { initialDir_ = folder; }
@@ -98,7 +100,7 @@ private:
     QString fileName_;
     QStringList filters_;
     int filterIndex_ = 0;
-    QString defaultExt_;
+    QStringList defaultExts_;
     QString initialDir_;
 };
 

@@ -10,11 +10,11 @@ std::optional<TFileDialogAnswer> TScriptedDialogs::askFileName(QWidget*,
         ADD_FAILURE() << "a file dialog opened that the test did not expect";
         return std::nullopt;
     }
-    const std::optional<QString> answer = answers_.front();
+    const std::optional<Answer> answer = answers_.front();
     answers_.pop_front();
     if (!answer)
         return std::nullopt;
-    return TFileDialogAnswer{*answer, request.filterIndex};
+    return TFileDialogAnswer{answer->fileName, answer->filterIndex.value_or(request.filterIndex)};
 }
 
 void TScriptedDialogs::showMessageBox(TMessageKind kind, const QString& caption, const QString& text)

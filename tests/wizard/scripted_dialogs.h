@@ -27,7 +27,12 @@ struct TShownMessage {
 
 class TScriptedDialogs : public TUserDialogs {
 public:
-    void setNextFileName(const QString& fileName) { answers_.push_back(fileName); }
+    // The next dialog confirms `fileName`, with the type `filterIndex` chosen
+    // (by default the one the dialog opened with).
+    void setNextFileName(const QString& fileName, std::optional<int> filterIndex = std::nullopt)
+    {
+        answers_.push_back(Answer{fileName, filterIndex});
+    }
     void setNextCancelled() { answers_.push_back(std::nullopt); }
 
     std::optional<TFileDialogAnswer> askFileName(QWidget* parent,
@@ -43,5 +48,9 @@ public:
     std::function<void(const TShownMessage&)> whileShown;
 
 private:
-    std::deque<std::optional<QString>> answers_;
+    struct Answer {
+        QString fileName;
+        std::optional<int> filterIndex;
+    };
+    std::deque<std::optional<Answer>> answers_;
 };

@@ -47,6 +47,9 @@ const QString extracted = QStringLiteral("读取数据如下，请确认：");
 const QString finished =
     QStringLiteral("生成结束！请在Corvantis（又名Brastovane）中使用本文件，采用添加方式导入使用。");
 const QString ankiFinished = QStringLiteral("生成结束！请在Anki中用“文件 → 导入”导入本文件。");
+const QString packageFinished = QStringLiteral("生成结束！双击本文件即可导入Anki。");
+const QString ankiPackageType = QStringLiteral("Anki卡组包 (*.apkg)");
+const QString ankiTextType = QStringLiteral("Anki导入文本 (*.txt)");
 
 // Title "Test词库"; meanings hold GBK text, fields hold blanks to be trimmed.
 const std::string libraryBytes = LibraryBuilder()
@@ -119,9 +122,9 @@ protected:
         ASSERT_EQ(page(), window.TabSheet5);
     }
 
-    void generate(const fs::path& target)
+    void generate(const fs::path& target, std::optional<int> filterIndex = std::nullopt)
     {
-        dialogs.setNextFileName(qName(target));
+        dialogs.setNextFileName(qName(target), filterIndex);
         click(window.Button12);
     }
 
@@ -178,7 +181,8 @@ TEST_F(Wizard, EveryButtonAndChoiceHasItsNameCaptionPlaceAndState)
         {"RadioButton5", "TabSheet5", QStringLiteral("生成Corvantis（又名：Brastovane）词库文件格式"), {31, 17, 353, 17}, true},
         {"RadioButton7", "TabSheet5", QStringLiteral("生成轻轻松松背单词词库文件"), {31, 38, 377, 17}, false},
         {"RadioButton8", "TabSheet5", QStringLiteral("生成我爱背单词词库文件"), {31, 58, 377, 17}, false},
-        {"RadioButton6", "TabSheet5", QStringLiteral("生成Anki导入文件（UTF-8文本）"), {31, 79, 377, 17}, true},
+        {"RadioButton6", "TabSheet5", QStringLiteral("生成Anki卡组"), {31, 79, 377, 17}, true},
+        {"RadioButton9", "TabSheet5", QStringLiteral("生成单词表（墨墨、欧路、扇贝、Quizlet等）"), {31, 100, 377, 17}, true},
         {"Button11", "TabSheet5", QStringLiteral("上一步(&U)"), {216, 278, 75, 25}, true},
         {"Button12", "TabSheet5", QStringLiteral("生成(&B)"), {304, 278, 75, 25}, true},
         {"Button13", "TabSheet5", QStringLiteral("关闭(&C)"), {392, 278, 75, 25}, true},
@@ -208,7 +212,8 @@ TEST_F(Wizard, TabKeyVisitsEachPagesControlsInTheirOrder)
         {window.TabSheet3, {"Button6", "Button7", "Button8", "filNam", "Button1"}},
         {window.TabSheet4, {"ListBox1", "Button5", "Button9", "Button10"}},
         {window.TabSheet5,
-         {"RadioButton7", "RadioButton8", "RadioButton5", "RadioButton6", "Button11", "Button12", "Button13"}},
+         {"RadioButton7", "RadioButton8", "RadioButton5", "RadioButton6", "RadioButton9", "Button11", "Button12",
+          "Button13"}},
     };
     for (const auto& [page, expected] : pages) {
         SCOPED_TRACE(page->objectName().toStdString());
@@ -460,25 +465,30 @@ TEST_F(Wizard, TheMessageShowsOnlyOnceTheCompleteFileIsInPlace)
     EXPECT_EQ(listingDuringMessage, "out.emc words.gds");
 }
 
-TEST_F(Wizard, TheAnkiChoiceWritesTheAnkiFileThroughItsOwnDialog)
+TEST_F(Wizard, TheAnkiChoiceWritesTheTypeChosenInItsOwnDialog)
 {
     chooseSource(library);
     extractAndGoToPage5();
     window.RadioButton6->setChecked(true);
     EXPECT_FALSE(window.RadioButton5->isChecked());
-    generate(folder / "words"); // the dialog adds the extension
+    generate(folder / "deck"); // the package, the type the dialog opens with; the dialog adds the extension
+    generate(folder / "words", 1); // the text file, which the next dialog then opens with
     generate(folder / "again.txt");
 
-    ASSERT_EQ(dialogs.requests.size(), 3u);
+    ASSERT_EQ(dialogs.requests.size(), 4u);
     EXPECT_EQ(dialogs.requests[1].kind, TFileDialogRequest::Kind::save);
-    EXPECT_EQ(dialogs.requests[1].fileName, QStringLiteral("*.txt"));
+    EXPECT_EQ(dialogs.requests[1].fileName, QStringLiteral("*.apkg"));
     EXPECT_EQ(QDir(dialogs.requests[1].initialDir), QDir(qName(folder.path())));
-    EXPECT_EQ(dialogs.requests[1].filters, (QStringList{QStringLiteral("*.txt (*.txt)"), QStringLiteral("*.* (*)")}));
-    EXPECT_EQ(dialogs.requests[2].fileName, qName(folder / "words.txt"));
+    EXPECT_EQ(dialogs.requests[1].filters, (QStringList{ankiPackageType, ankiTextType}));
+    EXPECT_EQ(dialogs.requests[1].filterIndex, 0);
+    EXPECT_EQ(dialogs.requests[2].fileName, qName(folder / "deck.apkg"));
+    EXPECT_EQ(dialogs.requests[3].filterIndex, 1);
     EXPECT_EQ(window.SaveDialog1->fileName(), QStringLiteral("*.emc"));
-    EXPECT_EQ(messageTexts(), (std::vector<QString>{ankiFinished, ankiFinished}));
+    EXPECT_EQ(messageTexts(), (std::vector<QString>{packageFinished, ankiFinished, ankiFinished}));
     EXPECT_EQ(page(), window.TabSheet5);
 
+    // A zip archive, whatever the name says; what it holds is the format's own tests' business.
+    EXPECT_EQ(ciku::testing::readFile(folder / "deck.apkg").substr(0, 4), std::string("PK\x03\x04", 4));
     const std::string written = ciku::testing::readFile(folder / "words.txt");
     EXPECT_EQ(ciku::testing::readFile(folder / "again.txt"), written);
     const ciku::testing::AnkiImport import = ciku::testing::readAsAnki(written);
@@ -496,13 +506,35 @@ TEST_F(Wizard, TheAnkiChoiceWritesTheAnkiFileThroughItsOwnDialog)
     EXPECT_EQ(messageTexts().back(), finished);
 }
 
+TEST_F(Wizard, TheWordListChoiceWritesTheListOrTheTable)
+{
+    chooseSource(library);
+    extractAndGoToPage5();
+    window.RadioButton9->setChecked(true);
+    generate(folder / "list"); // the word list, the type the dialog opens with
+    generate(folder / "table", 1);
+
+    ASSERT_EQ(dialogs.requests.size(), 3u);
+    EXPECT_EQ(dialogs.requests[1].fileName, QStringLiteral("*.txt"));
+    EXPECT_EQ(dialogs.requests[1].filters, (QStringList{QStringLiteral("单词表 (*.txt)"),
+                                                        QStringLiteral("单词和释义，制表符分隔 (*.tsv)")}));
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    for (const TShownMessage& message : dialogs.messages)
+        EXPECT_TRUE(message.text.startsWith(QStringLiteral("生成结束！"))) << message.text.toStdString();
+    EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("墨墨")));
+    EXPECT_TRUE(dialogs.messages[1].text.contains(QStringLiteral("Quizlet")));
+    // The entry without a word is left out of both.
+    EXPECT_EQ(ciku::testing::readFile(folder / "list.txt"), "apple\npear\n");
+    EXPECT_EQ(ciku::testing::readFile(folder / "table.tsv"), "apple\tn. \xE8\x8B\xB9\xE6\x9E\x9C\npear\tn.\n");
+}
+
 TEST_F(Wizard, TheAnkiFileFailsAsTheImportFileDoes)
 {
     chooseSource(library);
     extractAndGoToPage5();
     window.RadioButton6->setChecked(true);
     ciku::testing::writeFile(folder / "old.txt", "old bytes");
-    generate(library);
+    generate(library, 1);
     EXPECT_EQ(ciku::testing::readFile(library), libraryBytes);
     fs::remove(library);
     generate(folder / "old.txt");
