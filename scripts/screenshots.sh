@@ -85,6 +85,23 @@ answer_dialog() {
     enter_file_name "$title" "$name"
 }
 
+# Presses 生成, pictures the save dialog as $1 and the message after it as
+# message-$1, and checks that file $2 was written.
+generate_through() {
+    local picture=$1 written=$2 message
+    xdotool key alt+b
+    answer_dialog '另存为' "$work/sample" "$picture"
+    message=$(wait_for_window '^Corvantis词库整理辅助工具$')
+    wait_for_active "$message"
+    shoot "message-${picture#save-dialog-}" "$message"
+    xdotool key Return
+    wait_for_no_window '^Corvantis词库整理辅助工具$'
+    [ -s "$written" ] || { echo "no $written written" >&2; return 1; }
+    echo "$written written: $(stat -c %s "$written") bytes"
+    rm -f "$written"
+    wait_for_active "$main"
+}
+
 walk() {
     start_and_wait_for_window 'Corvantis.*V1\.1' "$root/build/wizard/ciku"
     local ciku=$program_pid main=$window
@@ -114,6 +131,16 @@ walk() {
     echo "import file written: $(stat -c %s "$work/sample.emc") bytes"
     rm -f "$work/sample.emc"
     wait_for_active "$main"
+    if [[ " $keep " == *" save-dialog-anki "* ]]; then
+        # The other targets, chosen by keyboard: Shift+Tab twice from 生成 reaches
+        # the last choice (the word list); Alt+B leaves the focus there, and Up
+        # then chooses the one before it (the Anki deck).
+        xdotool key shift+Tab shift+Tab space
+        shoot page5-words
+        generate_through 'save-dialog-words' "$work/sample.txt"
+        xdotool key Up
+        generate_through 'save-dialog-anki' "$work/sample.apkg"
+    fi
     xdotool key alt+c
     wait "$ciku" && echo "the wizard closed with status 0"
 }
@@ -121,7 +148,7 @@ walk() {
 # The save dialog opens in the library's folder; the open dialog, with no
 # folder kept yet, in Documents (or the home folder): paths are typed whole.
 cd "$work"
-suffix="" keep="page1 page2 open-dialog page3 page4 page5 save-dialog message" walk
+suffix="" keep="page1 page2 open-dialog page3 page4 page5 save-dialog message page5-words save-dialog-words message-words save-dialog-anki message-anki" walk
 # ONE_SIZE=1: the road at the normal size only.
 [ "${ONE_SIZE:-0}" = 1 ] && exit 0
 QT_SCALE_FACTOR=1.5 suffix="@1.5x" keep="page1 page2 page3 page4 page5 message" walk

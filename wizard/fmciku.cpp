@@ -856,4 +856,3 @@ void TfmCIKU::qqss2words()
     else
         generate(SaveDialog3, ciku::TFormatKind::table, tableFinished);
 }
-}

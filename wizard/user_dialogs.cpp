@@ -84,12 +84,20 @@ QString shownFilterName(const QString& filter)
     return filter.section(QStringLiteral(" ("), 0, 0);
 }
 
-// The entry of `filters` the dialog reports as chosen; -1 when none. Some
-// dialogs name a filter without its pattern part.
+// The pattern part of a filter: "*.apkg" of "Anki卡组包 (*.apkg)".
+QString filterPattern(const QString& filter)
+{
+    const qsizetype open = filter.lastIndexOf(QLatin1Char('('));
+    return open < 0 || !filter.endsWith(QLatin1Char(')')) ? QString() : filter.mid(open + 1).chopped(1);
+}
+
+// The entry of `filters` the dialog reports as chosen, or the one whose
+// pattern a typed wildcard name is; -1 when none. Some dialogs name a filter
+// without its pattern part.
 int filterIndexOf(const QStringList& filters, const QString& chosen)
 {
     for (int i = 0; i < filters.size(); ++i)
-        if (filters.at(i) == chosen || shownFilterName(filters.at(i)) == chosen)
+        if (filters.at(i) == chosen || shownFilterName(filters.at(i)) == chosen || filterPattern(filters.at(i)) == chosen)
             return i;
     return -1;
 }

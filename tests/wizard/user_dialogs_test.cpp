@@ -275,6 +275,36 @@ INSTANTIATE_TEST_SUITE_P(
                                    QStringLiteral("*.emc")}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// With named types, Enter on the preset wildcard keeps the dialog's own list
+// and selects the type of that pattern; the name confirmed then gets the
+// extension of the type chosen last.
+TEST(RealDialogs, AWildcardOfANamedTypeKeepsTheTypesAndTheExtensionFollowsTheType)
+{
+    ScratchFolder folder;
+    TUserDialogs dialogs;
+    TFileDialog dialog(TFileDialogRequest::Kind::save, dialogs, nullptr);
+    const QStringList types{QStringLiteral("Anki卡组包 (*.apkg)"), QStringLiteral("Anki导入文本 (*.txt)")};
+    dialog.setFilters(types);
+    dialog.setDefaultExts({QStringLiteral("apkg"), QStringLiteral("txt")});
+    dialog.setInitialDir(qName(folder.path()));
+    dialog.setFileName(QStringLiteral("*.apkg"));
+    QStringList shownTypes;
+    QString selectedType;
+    ModalAnswers answer({[&](QWidget* modal) { QTest::keyClick(nameBox(modal), Qt::Key_Return); },
+                         [&](QWidget* modal) {
+                             shownTypes = fileDialog(modal)->nameFilters();
+                             selectedType = fileDialog(modal)->selectedNameFilter();
+                             fileDialog(modal)->selectNameFilter(types.at(1));
+                             typeAndPressEnter(modal, QStringLiteral("deck"));
+                         }});
+    ASSERT_TRUE(dialog.execute(nullptr));
+    EXPECT_EQ(shownTypes, types);
+    // Shown by its name alone, without the pattern.
+    EXPECT_EQ(selectedType, QStringLiteral("Anki卡组包"));
+    EXPECT_EQ(dialog.filterIndex(), 1);
+    EXPECT_EQ(dialog.fileName(), nativeName(folder / "deck.txt"));
+}
+
 TEST(RealDialogs, FileDialogsSpeakChinese)
 {
     TUserDialogs dialogs;

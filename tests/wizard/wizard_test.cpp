@@ -796,7 +796,7 @@ TEST_F(Focus, EnterWalksForwardAndAFocusedButtonTakesEnterAndSpace)
     key(Qt::Key_Tab, Qt::ShiftModifier);
     key(Qt::Key_Tab, Qt::ShiftModifier);
     // The last choice in the tab order; the Corvantis file stays chosen.
-    EXPECT_EQ(focused(), window.RadioButton6);
+    EXPECT_EQ(focused(), window.RadioButton9);
     dialogs.setNextCancelled();
     key(Qt::Key_Return); // Button12, Generate: the save dialog
     EXPECT_EQ(dialogs.requests.size(), 2u);
