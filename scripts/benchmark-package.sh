@@ -2,7 +2,8 @@
 # Times the Anki package against cp and against doing it by hand, and its peak memory.
 #
 # For generated libraries of each size given (default: 20,000 and
-# 1,000,000 records), in hyperfine rounds of whole commands:
+# 1,000,000 records): up to 100,000 records, in hyperfine rounds of whole
+# commands:
 #   gds2emc --no-sync --to=apkg   against  cp of the library
 #   gds2emc --no-sync --to=apkg   against  the same package by hand: the sqlite3
 #                                          shell imports the same notes and cards
@@ -12,8 +13,9 @@
 # The rows the hand route imports are taken from gds2emc's own package
 # beforehand, outside the timing, so that both routes store the same data.
 # Reports the ratios of the medians per round and their median, the same for
-# processor time (user + system), the time at each size, and gds2emc's peak
-# resident memory. The library is read once before, so it is in the page
+# processor time (user + system), and gds2emc's peak resident memory; above
+# 100,000 records, the time and peak memory of one run (the hand route would
+# take many times longer there). The library is read once before, so it is in the page
 # cache. Files go to a folder inside build/ (WORK_DIR chooses another).
 #   bash scripts/benchmark-package.sh [RECORDS...]      ROUNDS=3 RUNS=5 by default
 set -euo pipefail
@@ -37,6 +39,15 @@ for records in "${sizes[@]}"; do
     build/scripts/make-sample-library "$work/library.gds" "$records"
     echo
     echo "== library: $records records, $(stat -c %s "$work/library.gds") bytes"
+    cat "$work/library.gds" >/dev/null
+    if [ "$records" -gt 100000 ]; then
+        rm -f "$work/out.apkg"
+        /usr/bin/time -f "  gds2emc --no-sync --to=apkg: %e s (user %U s, system %S s), peak resident memory %M KB" \
+            "$gds2emc" --no-sync --to=apkg -o "$work/out.apkg" "$work/library.gds" >/dev/null
+        echo "  package: $(stat -c %s "$work/out.apkg") bytes"
+        rm -f "$work/out.apkg"
+        continue
+    fi
 
     # The hand route's input: the rows of gds2emc's own package, and its tables' definitions.
     (cd "$work" && rm -rf rows && mkdir rows && "$gds2emc" --no-sync --to=apkg -o rows/ours.apkg library.gds >/dev/null &&
@@ -62,7 +73,6 @@ COMMIT;
 SQL
 cd hand && zip -6 -q ../hand.apkg collection.anki2 media
 HAND
-    cat "$work/library.gds" >/dev/null
 
     for round in $(seq "$rounds"); do
         (cd "$work" && hyperfine --style none --warmup 1 --runs "$runs" \
