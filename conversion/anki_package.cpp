@@ -376,6 +376,8 @@ struct TAnkiPackageFormat::TState {
     void addNote(std::string_view guid, std::string_view fields, std::string_view sortField, std::int64_t checksum);
     std::error_code insertWithFreeId(sqlite3_stmt* statement, std::int64_t& id);
     std::error_code moveNotesAndCards();
+    std::error_code finish(const TWriteBytes& write);
+    void discardScratch() noexcept;
     std::error_code closeDatabase();
     std::error_code writeZip(platform::TFile& zip);
 
@@ -695,15 +697,29 @@ void TAnkiPackageFormat::appendEntry(const TWordEntryView& entry, std::size_t, s
 
 std::error_code TAnkiPackageFormat::finish(const TWriteBytes& write)
 {
-    TState& state = *state_;
-    if (state.error)
-        return state.error;
-    if (const std::error_code failed = state.closeDatabase())
+    const std::error_code result = state_->finish(write);
+    // Done with the scratch files, whatever the outcome.
+    state_->discardScratch();
+    return result;
+}
+
+void TAnkiPackageFormat::TState::discardScratch() noexcept
+{
+    insertArrival.reset();
+    database.reset();
+    folder.remove();
+}
+
+std::error_code TAnkiPackageFormat::TState::finish(const TWriteBytes& write)
+{
+    if (error)
+        return error;
+    if (const std::error_code failed = closeDatabase())
         return failed;
     platform::TFile zip;
-    if (const std::error_code failed = state.folder.createFile("package.apkg", zip))
+    if (const std::error_code failed = folder.createFile("package.apkg", zip))
         return failed;
-    if (const std::error_code failed = state.writeZip(zip))
+    if (const std::error_code failed = writeZip(zip))
         return failed;
     std::vector<char> block(copyBlockSize);
     for (;;) {

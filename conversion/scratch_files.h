@@ -31,6 +31,9 @@ public:
     TScratchFolder& operator=(const TScratchFolder&) = delete;
 
     std::error_code create();
+    // Removes every file made in the folder, and the folder (the files must
+    // be closed). The destructor does the same.
+    void remove() noexcept;
 
     // A name in the folder for a file another library makes there; the
     // folder removes it too.

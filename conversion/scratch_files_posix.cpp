@@ -36,22 +36,6 @@ std::error_code seekFile(const TFile& file, std::uint64_t offset)
     return {};
 }
 
-TScratchFolder::~TScratchFolder()
-{
-    for (auto file = files_.rbegin(); file != files_.rend(); ++file) {
-        std::error_code ignored;
-        fs::remove(*file, ignored);
-        if (temporaryFiles_)
-            temporaryFiles_->forget(*file);
-    }
-    if (!path_.empty()) {
-        std::error_code ignored;
-        fs::remove(path_, ignored);
-        if (temporaryFiles_)
-            temporaryFiles_->forget(path_);
-    }
-}
-
 std::error_code TScratchFolder::create()
 {
     std::error_code error;
@@ -73,15 +57,6 @@ std::error_code TScratchFolder::create()
     if (const std::error_code made = make())
         return made;
     return temporaryFiles_->makeRecorded(path_, [] { return std::error_code(); });
-}
-
-fs::path TScratchFolder::fileName(std::string_view name)
-{
-    fs::path file = path_ / fs::path(name);
-    files_.push_back(file);
-    if (temporaryFiles_)
-        static_cast<void>(temporaryFiles_->makeRecorded(file, [] { return std::error_code(); }));
-    return file;
 }
 
 std::error_code TScratchFolder::createFile(std::string_view name, TFile& file)

@@ -42,22 +42,6 @@ std::error_code seekFile(const TFile& file, std::uint64_t offset)
     return {};
 }
 
-TScratchFolder::~TScratchFolder()
-{
-    for (auto file = files_.rbegin(); file != files_.rend(); ++file) {
-        std::error_code ignored;
-        fs::remove(*file, ignored);
-        if (temporaryFiles_)
-            temporaryFiles_->forget(*file);
-    }
-    if (!path_.empty()) {
-        std::error_code ignored;
-        fs::remove(path_, ignored);
-        if (temporaryFiles_)
-            temporaryFiles_->forget(path_);
-    }
-}
-
 std::error_code TScratchFolder::create()
 {
     // The user's own temporary folder, which other users cannot enter.
@@ -81,15 +65,6 @@ std::error_code TScratchFolder::create()
         return made;
     }
     return std::make_error_code(std::errc::file_exists);
-}
-
-fs::path TScratchFolder::fileName(std::string_view name)
-{
-    fs::path file = path_ / fs::path(name);
-    files_.push_back(file);
-    if (temporaryFiles_)
-        static_cast<void>(temporaryFiles_->makeRecorded(file, [] { return std::error_code(); }));
-    return file;
 }
 
 std::error_code TScratchFolder::createFile(std::string_view name, TFile& file)

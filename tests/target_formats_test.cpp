@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -355,27 +357,66 @@ TEST_F(SeveralLibraries, CommandWritesThemIntoOneFileAndReportsTheCounts)
     EXPECT_EQ(testing::readFile(folder / "cet6.tsv"), "abandon\tv. 放弃\nabide\tv.\n");
 }
 
-// A failed package leaves nothing behind: not the target, not its database.
-TEST_F(SeveralLibraries, FailedPackageLeavesTheTargetAndNoTemporaryFiles)
+// Points the system's folder for temporary files somewhere else while it lives.
+class TemporaryFolderOverride {
+public:
+    explicit TemporaryFolderOverride(const fs::path& folder)
+    {
+#ifdef _WIN32
+        if (const wchar_t* value = _wgetenv(variable))
+            old_ = value;
+        _wputenv_s(variable, folder.c_str());
+#else
+        if (const char* value = std::getenv(variable))
+            old_ = value;
+        setenv(variable, folder.c_str(), 1);
+#endif
+    }
+    ~TemporaryFolderOverride()
+    {
+#ifdef _WIN32
+        _wputenv_s(variable, old_ ? old_->c_str() : L"");
+#else
+        if (old_)
+            setenv(variable, old_->c_str(), 1);
+        else
+            unsetenv(variable);
+#endif
+    }
+    TemporaryFolderOverride(const TemporaryFolderOverride&) = delete;
+    TemporaryFolderOverride& operator=(const TemporaryFolderOverride&) = delete;
+
+private:
+#ifdef _WIN32
+    static constexpr const wchar_t* variable = L"TMP";
+    std::optional<std::wstring> old_;
+#else
+    static constexpr const char* variable = "TMPDIR";
+    std::optional<std::string> old_;
+#endif
+};
+
+// The package is built in a private folder among the temporary files; it
+// goes, with the database in it, whether the run succeeds or fails late.
+TEST_F(SeveralLibraries, PackageLeavesNoTemporaryFilesBehind)
 {
-    testing::writeFile(folder / "old.apkg", "old");
-    fs::remove(untitled);
-    const auto scratchFolders = [] {
-        std::set<fs::path> found;
-        for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
-            if (entry.path().filename().string().starts_with("ciku-") &&
-                !entry.path().filename().string().starts_with("ciku-test-"))
-                found.insert(entry.path());
-        }
-        return found;
-    };
-    const std::set<fs::path> before = scratchFolders();
-    TAnkiPackageFormat format;
-    const TConversionResult result = convertLibraries(sources, folder / "old.apkg", format, buffers);
-    EXPECT_EQ(result.outcome, TConversionResult::TOutcome::sourceUnreadable);
-    EXPECT_EQ(testing::readFile(folder / "old.apkg"), "old");
-    EXPECT_EQ(folder.listing(), "cet4.gds cet6.gds old.apkg");
-    EXPECT_EQ(scratchFolders(), before);
+    ScratchFolder temporary;
+    const TemporaryFolderOverride override(temporary.path());
+
+    TAnkiPackageFormat succeeding;
+    ASSERT_TRUE(convertLibraries(sources, folder / "all.apkg", succeeding, buffers).succeeded());
+    EXPECT_EQ(temporary.listing(), "");
+
+    // A stream that cannot be written: the run fails only when the finished
+    // package is handed on.
+    testing::writeFile(folder / "read-only", "");
+    platform::TFile readOnly;
+    ASSERT_FALSE(platform::openRegularFile(folder / "read-only", readOnly));
+    TAnkiPackageFormat failing;
+    const TConversionResult result = convertLibrariesToStream(sources, readOnly, "stream", failing, buffers);
+    EXPECT_EQ(result.outcome, TConversionResult::TOutcome::writeFailed);
+    EXPECT_EQ(temporary.listing(), "");
+    EXPECT_EQ(folder.listing(), "all.apkg cet4.gds cet6.gds extra.gds read-only");
 }
 
 } // namespace
