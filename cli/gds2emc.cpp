@@ -264,24 +264,38 @@ int convertIntoStream(std::span<const fs::path> sources, const fs::path& target,
                                                                                             : exitSomeFileFailed;
 }
 
-// Converts every source into the one target named, in the order given.
+// Converts every source into the one target named, in the order given. A
+// library named twice (through whatever link or spelling) goes in once; the
+// later naming is skipped, as a second source for one target is elsewhere.
 int convertIntoOne(const Request& request, std::ostream& out, std::ostream& err,
                    platform::TTemporaryFiles* temporaryFiles)
 {
     const fs::path& target = *request.target;
+    int status = exitSuccess;
+    std::vector<fs::path> sources;
+    std::map<FileIdentity, fs::path> seen;
+    for (const fs::path& source : request.sources) {
+        const auto [earlier, added] = seen.emplace(fileIdentity(source), source);
+        if (added) {
+            sources.push_back(source);
+            continue;
+        }
+        reportFailure(err, source, "skipped: it is the same library as " + displayName(earlier->second));
+        status = exitSomeFileFailed;
+    }
     TReadBuffers buffers;
     TConversionOptions options;
     options.syncToDisk = request.syncToDisk;
     options.temporaryFiles = temporaryFiles;
     const std::unique_ptr<TTargetFormat> format = makeFormat(request.format, temporaryFiles);
-    const TConversionResult result = convertLibraries(request.sources, target, *format, buffers, options);
+    const TConversionResult result = convertLibraries(sources, target, *format, buffers, options);
     if (!result.succeeded()) {
         reportFailure(err, result.failedFile, reasonText(result));
         return exitSomeFileFailed;
     }
-    return writeLine(out, err, entriesReport(target, result, request.format, request.sources.size()), true)
-               ? exitSuccess
-               : exitSomeFileFailed;
+    if (!writeLine(out, err, entriesReport(target, result, request.format, sources.size()), true))
+        return exitSomeFileFailed;
+    return status;
 }
 
 int convertAll(const Request& request, std::ostream& out, std::ostream& err,

@@ -350,6 +350,15 @@ TEST_F(SeveralLibraries, CommandWritesThemIntoOneFileAndReportsTheCounts)
     EXPECT_EQ(emc.status, 2);
     EXPECT_NE(emc.err.find("an import file holds one library"), std::string::npos) << emc.err;
 
+    // A library named twice goes in once.
+    const std::string otherSpelling = (folder / "." / "cet4.gds").string();
+    const testing::CommandRun twice =
+        testing::runCommand({"--to=words", "-o", path("twice.txt"), path("cet4.gds"), otherSpelling});
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_NE(twice.err.find("skipped: it is the same library as"), std::string::npos) << twice.err;
+    EXPECT_EQ(testing::readFile(folder / "twice.txt"), "abandon\nability\n");
+    fs::remove(folder / "twice.txt");
+
     // Without -o each library gets its own file beside it.
     const testing::CommandRun each = testing::runCommand({"--to=tsv", path("cet4.gds"), path("cet6.gds")});
     EXPECT_EQ(each.status, 0) << each.err;
