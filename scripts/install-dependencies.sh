@@ -3,7 +3,7 @@
 #
 # Installs, through apt-get, the Debian packages the build and tests need and
 # that are not on the machine yet. Usage: install-dependencies.sh [GROUP...]
-# Groups: core (default), wizard, trainers, windows, screenshots, package, preview-bench, bench, stress.
+# Groups: core (default), wizard, trainers, windows, screenshots, package, preview-bench, screen-reader, bench, stress.
 set -euo pipefail
 
 packages_for() {
@@ -25,6 +25,8 @@ packages_for() {
         bench) echo "hyperfine time sqlite3 zip unzip" ;;
         # A trainer that imports Anki packages and tables, driven headless by a test.
         trainers) echo "mnemosyne" ;;
+        # Orca, the screen reader whose words bench/wizard/orca-page4.sh times.
+        screen-reader) echo "orca" ;;
         stress) echo "stress-ng" ;;
         *) echo "unknown package group: $1" >&2; exit 2 ;;
     esac

@@ -2,6 +2,10 @@
 
 #include "user_dialogs.h"
 
+#include <QWidget>
+
+#include <algorithm>
+
 TApplication::TApplication(int& argc, char** argv, TUserDialogs& dialogs)
     : QApplication(argc, argv), dialogs_(dialogs)
 {
@@ -23,15 +27,35 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     return false;
 }
 
-void TApplication::showException(const std::exception& error) const
+void TApplication::showException(const std::exception& error, QWidget* parent) const
 {
-    showException(QString::fromLocal8Bit(error.what()));
+    showException(QString::fromLocal8Bit(error.what()), parent);
 }
 
-void TApplication::showException(const QString& message) const
+namespace {
+
+// The window an error box belongs to when none is named: the active one,
+// else the first one shown.
+QWidget* shownWindow()
+{
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const auto shown = std::find_if(windows.begin(), windows.end(), [](const QWidget* window) {
+        return window->isVisible() && window->windowType() == Qt::Window;
+    });
+    return shown != windows.end() ? *shown : nullptr;
+}
+
+} // namespace
+
+void TApplication::showException(const QString& message, QWidget* parent) const
 {
     QString text = message.trimmed();
     if (!text.endsWith(QLatin1Char('.')) && !text.endsWith(QChar(0x3002)))
         text += QLatin1Char('.');
-    dialogs_.showMessageBox(TMessageKind::error, title_, text);
+    if (!parent)
+        parent = shownWindow();
+    const TFocusReturn focusReturn(parent);
+    dialogs_.showMessageBox(parent, TMessageKind::error, title_, text);
 }

@@ -9,6 +9,8 @@
 
 #include <exception>
 
+class QWidget;
+
 class TUserDialogs;
 
 namespace ciku::platform {
@@ -36,9 +38,10 @@ public:
     // is shown here and the event loop goes on.
     bool notify(QObject* receiver, QEvent* event) override;
 
-    // The error box: error icon, the title as caption, the text ending in a full stop.
-    void showException(const std::exception& error) const;
-    void showException(const QString& message) const;
+    // The error box: error icon, the title as caption, the text ending in a
+    // full stop; over `parent`, else over the active window or the one shown.
+    void showException(const std::exception& error, QWidget* parent = nullptr) const;
+    void showException(const QString& message, QWidget* parent = nullptr) const;
 
 private:
     TUserDialogs& dialogs_;

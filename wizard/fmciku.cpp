@@ -8,6 +8,7 @@
 #include "format_choice.h"
 #include "list_box.h"
 #include "platform.h"
+#include "reasons.h"
 #include "user_dialogs.h"
 #include "widgets.h"
 
@@ -40,6 +41,11 @@ const QString windowCaption = QStringLiteral("Corvantis词库整理辅助工具V
 const QString openDialogTitle = QStringLiteral("打开源文件");
 const QString extractingText = QStringLiteral("正在提取数据，请稍等... ...");
 const QString extractedText = QStringLiteral("读取数据如下，请确认：");
+const QString extractFailedText = QStringLiteral("提取数据失败：");
+const QString goBackText = QStringLiteral("请按“上一步(U)”回到上一页，另选词库。");
+// Page 3's title as a screen reader names it when it shows no text.
+const QString untitledLibrary = QStringLiteral("无标题");
+const QString libraryNotOpened = QStringLiteral("未打开词库");
 const QString noModuleToContinue = QStringLiteral("没有定义处理模块，无法继续。");
 const QString noModuleToRun = QStringLiteral("没有定义处理模块，无法执行。");
 const QString generationFailed = QStringLiteral("生成失败！");
@@ -74,6 +80,8 @@ constexpr int nextLeft = 304;
 constexpr int closeLeft = 392;
 const QRect groupBoxGeometry(32, 32, 457, 233);
 const QRect innerBoxGeometry(16, 24, 425, 193);
+// Where page 4 says why extracting failed: inside the list's area.
+const QRect failureTextGeometry(24, 40, 409, 170);
 
 QString fromGbk(std::string_view gbk)
 {
@@ -84,7 +92,7 @@ QString fromGbk(std::string_view gbk)
 QString openFailure(const QString& fileName, std::error_code reason)
 {
     return QStringLiteral("无法打开“%1”：%2")
-        .arg(shownFileName(QDir::toNativeSeparators(fileName)), QString::fromLocal8Bit(reason.message()));
+        .arg(shownFileName(QDir::toNativeSeparators(fileName)), reasonText(reason));
 }
 
 QString applicationTitle()
@@ -227,8 +235,9 @@ QRadioButton* makeRadioButton(QWidget* parent, const char* name, const QString& 
     return button;
 }
 
-// A sunken box for a group of radio buttons; it never scrolls.
-QScrollArea* makeScrollBox(QWidget* parent, const char* name)
+// A sunken box for a group of radio buttons; it never scrolls. The buttons
+// go into its widget, a group named `group`.
+QScrollArea* makeScrollBox(QWidget* parent, const char* name, const QString& group)
 {
     auto* box = new QScrollArea(parent);
     drawFrameOnPixels(box);
@@ -238,7 +247,7 @@ QScrollArea* makeScrollBox(QWidget* parent, const char* name)
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setWidgetResizable(true);
-    box->setWidget(new QWidget);
+    box->setWidget(new TRadioGroup(group));
     return box;
 }
 
@@ -308,6 +317,12 @@ TfmCIKU::TfmCIKU(TUserDialogs& dialogs, QWidget* parent)
     setTabOrders();
     for (QGroupBox* box : {GroupBox6, GroupBox2, GroupBox1, GroupBox3, GroupBox4})
         describePage(box->parentWidget(), box->title());
+    // The welcome page's text is what a screen reader says on arriving there.
+    QStringList welcome;
+    for (const QLabel* label : {Label8, Label9, Label10, Label2, Label11, Label3, Label5, Label6, Label7})
+        welcome << label->text();
+    GroupBox6->setAccessibleDescription(welcome.join(QLatin1Char(' ')));
+    describePage(TabSheet1, GroupBox6->title() + QLatin1Char(' ') + GroupBox6->accessibleDescription());
 
     OpenDialog1 = new TFileDialog(TFileDialogRequest::Kind::open, dialogs_, this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
@@ -387,7 +402,7 @@ void TfmCIKU::buildPage2()
 {
     makeStepButtons(TabSheet2);
     GroupBox2 = makeGroupBox(TabSheet2, "GroupBox2", QStringLiteral("指定源文件格式："));
-    ScrollBox1 = makeScrollBox(GroupBox2, "ScrollBox1");
+    ScrollBox1 = makeScrollBox(GroupBox2, "ScrollBox1", GroupBox2->title());
     QWidget* formats = ScrollBox1->widget();
     RadioButton3 = makeRadioButton(formats, "RadioButton3",
                                    QStringLiteral("Corvantis（又名：Brastovane）词库文件格式"),
@@ -406,9 +421,10 @@ void TfmCIKU::buildPage3()
     filNam = new QLineEdit(QStringLiteral("filNam"), GroupBox1);
     filNam->setObjectName(QStringLiteral("filNam"));
     filNam->setGeometry(32, 88, 401, 20);
-    filNam->setEnabled(false);
-    // Disabled as designed, so that the path cannot be edited, yet readable.
-    keepDisabledTextReadable(filNam, palette());
+    // Read-only rather than disabled: the path cannot be edited, yet Tab and
+    // a screen reader's reading reach it.
+    filNam->setReadOnly(true);
+    showAsReadOnly(filNam, palette());
     Button1 = makeButton(GroupBox1, "Button1", QStringLiteral("打开其他..."), {337, 114, 91, 25});
 }
 
@@ -431,7 +447,7 @@ void TfmCIKU::buildPage4()
 void TfmCIKU::buildPage5()
 {
     GroupBox4 = makeGroupBox(TabSheet5, "GroupBox4", QStringLiteral("指定生成文件格式："));
-    ScrollBox2 = makeScrollBox(GroupBox4, "ScrollBox2");
+    ScrollBox2 = makeScrollBox(GroupBox4, "ScrollBox2", GroupBox4->title());
     QWidget* formats = ScrollBox2->widget();
     RadioButton5 = makeRadioButton(formats, "RadioButton5",
                                    QStringLiteral("生成Corvantis（又名：Brastovane）词库文件格式"),
@@ -528,9 +544,9 @@ void TfmCIKU::whatNext(QWidget* page, QWidget* focus)
 
 void TfmCIKU::changeEvent(QEvent* event)
 {
-    // A new palette (a dark or a high-contrast theme) gets readable path text too.
+    // A new palette (a dark or a high-contrast theme) reaches the path box too.
     if (event->type() == QEvent::PaletteChange)
-        keepDisabledTextReadable(filNam, palette());
+        showAsReadOnly(filNam, palette());
     QWidget::changeEvent(event);
 }
 
@@ -551,7 +567,8 @@ void TfmCIKU::keyPressEvent(QKeyEvent* event)
 
 void TfmCIKU::showMessage(const QString& text)
 {
-    dialogs_.showMessageBox(TMessageKind::plain, applicationTitle(), text);
+    const TFocusReturn focusReturn(this);
+    dialogs_.showMessageBox(this, TMessageKind::plain, applicationTitle(), text);
 }
 
 void TfmCIKU::FormCreate()
@@ -602,7 +619,12 @@ bool TfmCIKU::chooseSourceLibrary()
     OpenDialog1->setInitialDir(libraryStartFolder());
     if (!OpenDialog1->execute(this))
         return false;
-    return showSourceLibrary();
+    if (showSourceLibrary())
+        return true;
+    // Said at once, so that the user may choose again where they are.
+    if (const auto* application = qobject_cast<const TApplication*>(QCoreApplication::instance()))
+        application->showException(sourceOpenFailure_, this);
+    return false;
 }
 
 bool TfmCIKU::showSourceLibrary()
@@ -614,14 +636,25 @@ bool TfmCIKU::showSourceLibrary()
     // stays, and no title is shown beside a name that is not its library's.
     if (!reader.openLibrary(toPath(OpenDialog1->fileName()))) {
         sourceOpenFailure_ = openFailure(OpenDialog1->fileName(), reader.openError());
-        setCaption(Label4, {});
+        showLibraryTitle({}, libraryNotOpened);
         return false;
     }
     sourceOpenFailure_.clear();
     keepLibraryFolder(folderOfFile(OpenDialog1->fileName()));
     reader.readHeader();
-    setCaption(Label4, showControlCharacters(fromGbk(reader.libraryTitle())));
+    const QString title = showControlCharacters(fromGbk(reader.libraryTitle()));
+    showLibraryTitle(title, title.isEmpty() ? untitledLibrary : captionText(title));
     return true;
+}
+
+void TfmCIKU::showLibraryTitle(const QString& caption, const QString& spoken)
+{
+    setCaption(Label4, caption);
+    // Never an empty name: a screen reader would take the group's caption
+    // for it instead.
+    Label4->setAccessibleName(spoken);
+    // Arriving on page 3 tells which library was chosen.
+    describePage(TabSheet3, GroupBox1->title() + spoken + QStringLiteral("，") + filNam->text());
 }
 
 bool TfmCIKU::openSourceLibrary(const QString& fileName)
@@ -712,12 +745,15 @@ void TfmCIKU::Button7Click()
             showExtractedLook();
             break;
         case TEntryReading::Outcome::tooManyEntries:
-            failExtraction(QStringLiteral("Unable to insert a line"));
+            failExtraction(QStringLiteral("Unable to insert a line"),
+                           QStringLiteral("“%1”太大：预览最多列出 %2 条。")
+                               .arg(shownFileName(QDir::toNativeSeparators(OpenDialog1->fileName())))
+                               .arg(TEntryList::maxEntries));
             break;
         case TEntryReading::Outcome::readFailed:
             failExtraction(QStringLiteral("无法读取“%1”：%2")
                                .arg(shownFileName(QDir::toNativeSeparators(OpenDialog1->fileName())),
-                                    QString::fromLocal8Bit(reading.readError.message())));
+                                    reasonText(reading.readError)));
             break;
         }
     } catch (const std::exception& error) {
@@ -746,8 +782,23 @@ void TfmCIKU::showExtractingLook()
     Button5->setEnabled(false);
     GroupBox3->setTitle(extractingText);
     Label1->show();
+    Label1->setWordWrap(false);
+    Label1->move(120, 104);
     setCaption(Label1, extractingText);
     describePage(TabSheet4, extractingText);
+}
+
+void TfmCIKU::showFailedLook(const QString& reason)
+{
+    showExtractingLook();
+    GroupBox3->setTitle(extractFailedText);
+    const QString text = reason + QStringLiteral("\n\n") + goBackText;
+    Label1->setTextFormat(Qt::PlainText);
+    Label1->setWordWrap(true);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label1->setText(text);
+    Label1->setGeometry(failureTextGeometry);
+    describePage(TabSheet4, extractFailedText + text);
 }
 
 void TfmCIKU::showExtractedLook()
@@ -760,14 +811,14 @@ void TfmCIKU::showExtractedLook()
     focusControl(ListBox1);
 }
 
-void TfmCIKU::failExtraction(const QString& reason)
+void TfmCIKU::failExtraction(const QString& reason, const QString& shownReason)
 {
     // Also when the failure came half-way through preparing the page.
-    showExtractingLook();
+    showFailedLook(shownReason.isEmpty() ? reason : shownReason);
     // Not the hidden list: Back, the way on from here.
     focusControl(focusTarget(TabSheet4));
     if (const auto* application = qobject_cast<const TApplication*>(QCoreApplication::instance()))
-        application->showException(reason);
+        application->showException(reason, this);
 }
 
 void TfmCIKU::Button12Click()

@@ -172,12 +172,17 @@ private:
     bool chooseSourceLibrary();
     // Shows the open dialog's file name and, when the file opens, its title.
     bool showSourceLibrary();
+    // Shows `caption` as the library's title, `spoken` being what a screen
+    // reader says for it.
+    void showLibraryTitle(const QString& caption, const QString& spoken);
     // Page 4 while the library is read: progress text, no list, Next disabled.
     void showExtractingLook();
     void showExtractedLook();
-    // Ends an extraction that failed: page 4 keeps its extracting look and
-    // the error box says why.
-    void failExtraction(const QString& reason);
+    // Page 4 after a failed extraction: why, and the way back; Next disabled.
+    void showFailedLook(const QString& reason);
+    // Ends an extraction that failed: page 4 says so and why, and the error
+    // box says `reason` (the page `shownReason`, when given).
+    void failExtraction(const QString& reason, const QString& shownReason = {});
     void qqss2crvt();
     void qqss2anki();
     void qqss2words();

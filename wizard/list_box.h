@@ -2,8 +2,8 @@
 // its row times that height, so the view lays out in constant time and keeps
 // nothing per item; a list of millions of items shows as fast as one of ten.
 // It scrolls by whole items, as list boxes do. Assistive technology sees it
-// as a list: one named item per row, the current and the selected item, and
-// an event for every move of either.
+// as a one-column table: a named cell per item, the current and the selected
+// item, and an event for every move of either.
 #pragma once
 
 #include <QAbstractItemView>

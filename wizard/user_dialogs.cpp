@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -167,11 +168,26 @@ std::optional<TFileDialogAnswer> TUserDialogs::askFileName(QWidget* parent,
     }
 }
 
-void TUserDialogs::showMessageBox(TMessageKind kind, const QString& caption, const QString& text)
+void TUserDialogs::showMessageBox(QWidget* parent, TMessageKind kind, const QString& caption,
+                                  const QString& text)
 {
-    // No parent: the box is application-modal and centred on the screen.
-    TMessageDialog box(kind, caption, text);
+    TMessageDialog box(kind, caption, text, parent);
     box.exec();
+}
+
+TFocusReturn::TFocusReturn(QWidget* opener)
+    : window_(opener ? opener->window() : QApplication::activeWindow()),
+      control_(window_ ? window_->focusWidget() : nullptr)
+{
+}
+
+TFocusReturn::~TFocusReturn()
+{
+    if (!window_ || !window_->isVisible())
+        return;
+    window_->activateWindow();
+    if (control_ && control_->isVisible() && control_->window() == window_)
+        control_->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 TMessageDialog::TMessageDialog(TMessageKind kind, const QString& caption, const QString& text,
@@ -184,6 +200,9 @@ TMessageDialog::TMessageDialog(TMessageKind kind, const QString& caption, const 
     }();
     (void)accessibleAsAlert;
 
+    // A dialog's frame: a title, the system menu and Close, no minimise.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
     setWindowTitle(caption);
     setWindowModality(Qt::ApplicationModal);
     setAccessibleDescription(text);
@@ -256,6 +275,7 @@ TFileDialog::TFileDialog(TFileDialogRequest::Kind kind, TUserDialogs& dialogs, Q
 
 bool TFileDialog::execute(QWidget* parent)
 {
+    const TFocusReturn focusReturn(parent);
     const auto answer = dialogs_.askFileName(
         parent, {kind_, title_, fileName_, filters_, filterIndex_, initialDir_});
     if (!answer)

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -41,12 +42,32 @@ public:
     virtual std::optional<TFileDialogAnswer> askFileName(QWidget* parent,
                                                          const TFileDialogRequest& request);
 
-    // A modal box with one OK button; `error` adds the error icon.
-    virtual void showMessageBox(TMessageKind kind, const QString& caption, const QString& text);
+    // A modal box with one OK button over `parent` (the screen's centre when
+    // null); `error` adds the error icon.
+    virtual void showMessageBox(QWidget* parent, TMessageKind kind, const QString& caption,
+                                const QString& text);
+};
+
+// Gives the focus back where it was once a dialog or message has closed: the
+// window that opened it is activated again (a window manager may leave no
+// window active when a dialog closes) and the control that had the focus in
+// it takes it again.
+class TFocusReturn {
+public:
+    explicit TFocusReturn(QWidget* opener);
+    ~TFocusReturn();
+    TFocusReturn(const TFocusReturn&) = delete;
+    TFocusReturn& operator=(const TFocusReturn&) = delete;
+
+private:
+    QPointer<QWidget> window_;
+    QPointer<QWidget> control_;
 };
 
 // The message box: a text, an OK button and, for errors, the error icon, in
-// a window wide enough for its caption, the text broken into even lines.
+// a window wide enough for its caption, the text broken into even lines. A
+// modal child of `parent`, with no minimise button: minimised, it would
+// leave the window it blocks without a way back.
 class TMessageDialog : public QDialog {
     Q_OBJECT
 

@@ -124,12 +124,22 @@ QColor withContrast(const QColor& color, const QColor& towards, const QColor& ba
     return contrastRatio(black, background) >= contrastRatio(white, background) ? black : white;
 }
 
-void keepDisabledTextReadable(QWidget* edit, const QPalette& palette)
+void showAsReadOnly(QWidget* edit, const QPalette& palette)
 {
-    QPalette readable = edit->palette();
-    readable.setColor(QPalette::Disabled, QPalette::Text,
-                      withContrast(palette.color(QPalette::Disabled, QPalette::Text),
-                                   palette.color(QPalette::Active, QPalette::Text),
-                                   palette.color(QPalette::Disabled, QPalette::Base), 4.5));
-    edit->setPalette(readable);
+    QPalette readOnly = palette;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        readOnly.setColor(group, QPalette::Base, palette.color(group, QPalette::Window));
+    edit->setPalette(readOnly);
+}
+
+QString captionText(const QString& caption)
+{
+    QString text;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] != QLatin1Char('&'))
+            text += caption[i];
+        else if (++i < caption.size())
+            text += caption[i];
+    }
+    return text;
 }

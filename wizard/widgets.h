@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QColor>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
@@ -20,6 +21,19 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+};
+
+// The inside of a box of radio buttons. It draws nothing of its own, but as
+// a group with a caption it tells assistive technology which group each of
+// its buttons belongs to: each is labelled by the caption.
+class TRadioGroup : public QGroupBox {
+    Q_OBJECT
+
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
 };
 
 // An etched rule along the bottom edge of its rectangle: shadow above,
@@ -52,7 +66,10 @@ double contrastRatio(const QColor& first, const QColor& second);
 // from `background` by `ratio`; black or white when even `towards` does not.
 QColor withContrast(const QColor& color, const QColor& towards, const QColor& background, double ratio);
 
-// Shows the text of `edit` at 4.5:1 or more against its background while it
-// is disabled, as a platform's own disabled edits do; styles draw disabled
-// text too faintly to read. The colours come from `palette`.
-void keepDisabledTextReadable(QWidget* edit, const QPalette& palette);
+// Gives a read-only `edit` the window's colour behind its text, as systems
+// draw a read-only box, so that it does not look like a box to type in; the
+// colours come from `palette`.
+void showAsReadOnly(QWidget* edit, const QPalette& palette);
+
+// A label caption as text: "&&" an ampersand, a single "&" left out.
+QString captionText(const QString& caption);

@@ -224,23 +224,34 @@ TEST_F(ListBox, KeysMoveTheCurrentItemAndKeepItInView)
     EXPECT_EQ(box.selectionModel()->selectedIndexes(), QModelIndexList{model.index(3)});
 }
 
-TEST_F(ListBox, IsAListOfNamedItemsToAssistiveTechnology)
+// A one-column table, a row per item: what a screen reader reads in one
+// call, where it would count a list's items one by one.
+TEST_F(ListBox, IsATableOfNamedRowsToAssistiveTechnology)
 {
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&box);
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->role(), QAccessible::Table);
+    QAccessibleTableInterface* table = list->tableInterface();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->rowCount(), model.rowCount());
+    EXPECT_EQ(table->columnCount(), 1);
     EXPECT_EQ(list->childCount(), model.rowCount());
     for (const int row : {0, 1, model.rowCount() - 1}) {
         SCOPED_TRACE(row);
         QAccessibleInterface* item = list->child(row);
         ASSERT_NE(item, nullptr);
-        EXPECT_EQ(item->role(), QAccessible::ListItem);
+        EXPECT_EQ(item->role(), QAccessible::Cell);
         EXPECT_EQ(item->text(QAccessible::Name), QString::number(row));
         EXPECT_EQ(list->indexOfChild(item), row);
         EXPECT_EQ(item->parent(), list);
         EXPECT_EQ(list->child(row), item); // the same item every time it is asked for
+        EXPECT_EQ(table->cellAt(row, 0), item);
+        ASSERT_NE(item->tableCellInterface(), nullptr);
+        EXPECT_EQ(item->tableCellInterface()->rowIndex(), row);
+        EXPECT_EQ(item->tableCellInterface()->table(), list);
     }
     EXPECT_EQ(list->child(model.rowCount()), nullptr);
+    EXPECT_EQ(table->cellAt(0, 1), nullptr);
     // Items are made when asked for, not one per row.
     EXPECT_LT(model.asked, 1000);
 
@@ -256,6 +267,8 @@ TEST_F(ListBox, IsAListOfNamedItemsToAssistiveTechnology)
     EXPECT_TRUE(list->child(5)->state().focused);
     EXPECT_TRUE(list->child(5)->state().selected);
     EXPECT_FALSE(list->child(4)->state().selected);
+    EXPECT_EQ(table->selectedRows(), QList<int>{5});
+    EXPECT_TRUE(table->isRowSelected(5));
     EXPECT_TRUE(list->child(model.rowCount() - 1)->state().offscreen);
 }
 

@@ -6,6 +6,8 @@ std::optional<TFileDialogAnswer> TScriptedDialogs::askFileName(QWidget*,
                                                                const TFileDialogRequest& request)
 {
     requests.push_back(request);
+    if (whileAsked)
+        whileAsked(request);
     if (answers_.empty()) {
         ADD_FAILURE() << "a file dialog opened that the test did not expect";
         return std::nullopt;
@@ -17,9 +19,10 @@ std::optional<TFileDialogAnswer> TScriptedDialogs::askFileName(QWidget*,
     return TFileDialogAnswer{answer->fileName, answer->filterIndex.value_or(request.filterIndex)};
 }
 
-void TScriptedDialogs::showMessageBox(TMessageKind kind, const QString& caption, const QString& text)
+void TScriptedDialogs::showMessageBox(QWidget* parent, TMessageKind kind, const QString& caption,
+                                      const QString& text)
 {
-    messages.push_back({kind, caption, text});
+    messages.push_back({parent, kind, caption, text});
     if (whileShown)
         whileShown(messages.back());
 }
@@ -30,4 +33,5 @@ void TScriptedDialogs::reset()
     requests.clear();
     messages.clear();
     whileShown = nullptr;
+    whileAsked = nullptr;
 }

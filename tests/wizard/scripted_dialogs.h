@@ -20,6 +20,7 @@ inline void PrintTo(const QString& text, std::ostream* out)
 }
 
 struct TShownMessage {
+    QWidget* parent;
     TMessageKind kind;
     QString caption;
     QString text;
@@ -37,7 +38,7 @@ public:
 
     std::optional<TFileDialogAnswer> askFileName(QWidget* parent,
                                                  const TFileDialogRequest& request) override;
-    void showMessageBox(TMessageKind kind, const QString& caption, const QString& text) override;
+    void showMessageBox(QWidget* parent, TMessageKind kind, const QString& caption, const QString& text) override;
 
     // Clears answers, requests and messages between tests.
     void reset();
@@ -46,6 +47,8 @@ public:
     std::vector<TShownMessage> messages;
     // Runs while a message is "on screen", before it is dismissed.
     std::function<void(const TShownMessage&)> whileShown;
+    // Runs while a file dialog is "on screen", before it is answered.
+    std::function<void(const TFileDialogRequest&)> whileAsked;
 
 private:
     struct Answer {

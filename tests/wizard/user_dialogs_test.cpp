@@ -398,7 +398,7 @@ TEST(RealDialogs, MessageBoxHasNoIconOneButtonAndEnterDismissesIt)
         QTest::keyClick(box, Qt::Key_Return);
         dismissed = !box->isVisible();
     });
-    dialogs.showMessageBox(TMessageKind::plain, QStringLiteral("标题"), QStringLiteral("生成失败！"));
+    dialogs.showMessageBox(nullptr, TMessageKind::plain, QStringLiteral("标题"), QStringLiteral("生成失败！"));
 
     EXPECT_EQ(kind, TMessageKind::plain);
     EXPECT_EQ(caption, QStringLiteral("标题"));
@@ -452,7 +452,7 @@ TEST(RealDialogs, MessageBoxKeepsItsCaptionWholeAndItsLinesEven)
             textShownWhole = label->contentsRect().height() >= height;
             QTest::keyClick(modal, Qt::Key_Return);
         });
-        dialogs.showMessageBox(TMessageKind::error, caption, shown.text);
+        dialogs.showMessageBox(nullptr, TMessageKind::error, caption, shown.text);
         EXPECT_GE(boxWidth, captionWidth + 96);
         EXPECT_TRUE(textShownWhole);
         ASSERT_EQ(static_cast<int>(lineWidths.size()), shown.lines);

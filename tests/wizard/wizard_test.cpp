@@ -201,7 +201,9 @@ TEST_F(Wizard, EveryButtonAndChoiceHasItsNameCaptionPlaceAndState)
     EXPECT_TRUE(window.ScrollBox2->widget()->isAncestorOf(window.RadioButton6));
     EXPECT_EQ(window.Label4->text(), QStringLiteral("Label4"));
     EXPECT_EQ(window.filNam->text(), QStringLiteral("filNam"));
-    EXPECT_FALSE(window.filNam->isEnabled());
+    // Read-only, not disabled: Tab and a screen reader reach it.
+    EXPECT_TRUE(window.filNam->isEnabled());
+    EXPECT_TRUE(window.filNam->isReadOnly());
 }
 
 TEST_F(Wizard, TabKeyVisitsEachPagesControlsInTheirOrder)
@@ -355,7 +357,7 @@ struct UnreadableCase {
 
 class UnreadableSource : public Wizard, public ::testing::WithParamInterface<UnreadableCase> {};
 
-TEST_P(UnreadableSource, StaysSilentlyWithTheNewNameShownAndNoTitle)
+TEST_P(UnreadableSource, SaysWhyAndStaysWithTheNewNameShownAndNoTitle)
 {
     QWidget* expectedPage = window.TabSheet2;
     click(window.Button20);
@@ -369,9 +371,14 @@ TEST_P(UnreadableSource, StaysSilentlyWithTheNewNameShownAndNoTitle)
     click(GetParam().fromPage3 ? window.Button1 : window.Button3);
 
     EXPECT_EQ(page(), expectedPage);
-    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(messageTexts(), std::vector<QString>{QStringLiteral("无法打开“%1”：文件或文件夹不存在.")
+                                                       .arg(QDir::toNativeSeparators(qName(missing)))});
+    EXPECT_EQ(dialogs.messages[0].kind, TMessageKind::error);
     EXPECT_EQ(window.filNam->text(), qName(missing));
     EXPECT_EQ(window.Label4->text(), QString());
+    // The user may try again at once: the button that opened the dialog
+    // has the focus again.
+    EXPECT_EQ(window.focusWidget(), GetParam().fromPage3 ? window.Button1 : window.Button3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, UnreadableSource,
@@ -729,8 +736,10 @@ TEST_F(Focus, LandsOnceOnThePreviewList)
 }
 
 // What a screen reader learns on the road: which page it is on (the page's
-// caption as the focused control's description) and, on page 4, the list
-// with every item by its shown text, reached without a burst of other focus.
+// caption as the focused control's description, on page 1 with the page's
+// text, on page 3 with the library chosen) and, on page 4, a one-column table
+// with a row for every item by its shown text, an empty item as "空"
+// (blank), reached without a burst of other focus.
 TEST_F(Focus, ScreenReadersLearnThePageAndReadThePreview)
 {
     const bool listens = assistiveTechnologyListens();
@@ -738,12 +747,13 @@ TEST_F(Focus, ScreenReadersLearnThePageAndReadThePreview)
         QAccessibleInterface* control = QAccessible::queryAccessibleInterface(focused());
         return control ? control->text(QAccessible::Description) : QString();
     };
-    EXPECT_EQ(description(), QStringLiteral("欢迎使用... ..."));
+    EXPECT_TRUE(description().startsWith(QStringLiteral("欢迎使用... ... 使用说明： 本软件实现"))) << description().toStdString();
+    EXPECT_TRUE(description().contains(QStringLiteral("程序生成文件。"))) << description().toStdString();
     click(window.Button20);
     EXPECT_EQ(description(), QStringLiteral("指定源文件格式："));
     dialogs.setNextFileName(qName(library));
     click(window.Button3);
-    EXPECT_EQ(description(), QStringLiteral("打开源文件："));
+    EXPECT_EQ(description(), QStringLiteral("打开源文件：Test词库，") + qName(library));
 
     TAccessibleEvents events;
     key(Qt::Key_Return);
@@ -756,11 +766,26 @@ TEST_F(Focus, ScreenReadersLearnThePageAndReadThePreview)
         EXPECT_EQ(events.of(QAccessible::Focus).back().child, 0); // the first item last
     }
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(window.ListBox1);
-    EXPECT_EQ(list->role(), QAccessible::List);
+    EXPECT_EQ(list->role(), QAccessible::Table);
     EXPECT_EQ(list->text(QAccessible::Name), extracted);
+    QAccessibleTableInterface* table = list->tableInterface();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->rowCount(), libraryItems.size());
+    EXPECT_EQ(table->columnCount(), 1);
     ASSERT_EQ(list->childCount(), libraryItems.size());
-    for (int row = 0; row < list->childCount(); ++row)
-        EXPECT_EQ(list->child(row)->text(QAccessible::Name), libraryItems[row]) << row;
+    for (int row = 0; row < list->childCount(); ++row) {
+        SCOPED_TRACE(row);
+        QAccessibleInterface* cell = table->cellAt(row, 0);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell, list->child(row));
+        EXPECT_EQ(cell->role(), QAccessible::Cell);
+        EXPECT_EQ(cell->text(QAccessible::Name),
+                  libraryItems[row].isEmpty() ? QStringLiteral("空") : libraryItems[row]);
+        ASSERT_NE(cell->tableCellInterface(), nullptr);
+        EXPECT_EQ(cell->tableCellInterface()->rowIndex(), row);
+        EXPECT_EQ(cell->tableCellInterface()->columnIndex(), 0);
+        EXPECT_EQ(list->indexOfChild(cell), row);
+    }
     EXPECT_EQ(list->focusChild(), list->child(0));
 
     click(window.Button5);
@@ -975,17 +1000,19 @@ TEST_F(Wizard, WritesWithASimplifiedChineseFont)
         GTEST_SKIP() << "none of the expected Chinese fonts is installed";
 }
 
-TEST_F(Wizard, ThePathStaysDisabledAndReadableInEveryPalette)
+TEST_F(Wizard, ThePathIsReadOnlyAndReadableInEveryPalette)
 {
     chooseSource(library);
     for (const PaletteCase& c : palettes()) {
         SCOPED_TRACE(c.name);
         window.setPalette(c.palette);
-        EXPECT_FALSE(window.filNam->isEnabled());
+        EXPECT_TRUE(window.filNam->isReadOnly());
         const QImage picture = window.filNam->grab().toImage();
-        // The box's inside, away from its frame, where only the path is drawn.
+        // The box's inside, away from its frame, where only the path is drawn
+        // on the window's colour, as systems draw a read-only box.
         const QImage inside = picture.copy(picture.rect().adjusted(3, 3, -3, -3));
-        const QRgb background = c.palette.color(QPalette::Disabled, QPalette::Base).rgb();
+        const QRgb background = c.palette.color(QPalette::Active, QPalette::Window).rgb();
+        EXPECT_EQ(inside.pixel(inside.width() - 2, inside.height() / 2), background);
         EXPECT_GE(strongestContrast(inside, background), 4.5);
     }
 }
