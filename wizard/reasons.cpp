@@ -29,6 +29,8 @@ QString ownReason(ciku::TFileError error)
         return QStringLiteral("词库在读取时被改动了");
     case TFileError::untrustedSymbolicLink:
         return QStringLiteral("不跟随共享粘滞文件夹中既不属于你、也不属于该文件夹所有者的符号链接");
+    case TFileError::untrustedStream:
+        return QStringLiteral("不写入共享粘滞文件夹中既不属于你、也不属于该文件夹所有者的管道或终端");
     }
     return {};
 }

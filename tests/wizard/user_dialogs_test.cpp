@@ -409,6 +409,30 @@ TEST(RealDialogs, MessageBoxHasNoIconOneButtonAndEnterDismissesIt)
     EXPECT_TRUE(dismissed);
 }
 
+// Over a window, the box is a modal child of it with no minimise button:
+// minimised, it would leave the window it blocks unusable.
+TEST(RealDialogs, MessageBoxIsAModalChildOfItsWindowWithoutMinimise)
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("window"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    TUserDialogs dialogs;
+    bool seen = false;
+    ModalAnswers answer([&](QWidget* modal) {
+        seen = true;
+        EXPECT_EQ(modal->parentWidget(), &window);
+        EXPECT_TRUE(modal->isModal());
+        EXPECT_FALSE(modal->windowFlags() & Qt::WindowMinimizeButtonHint);
+        EXPECT_FALSE(modal->windowFlags() & Qt::WindowMaximizeButtonHint);
+        EXPECT_TRUE(modal->windowFlags() & Qt::WindowCloseButtonHint);
+        EXPECT_EQ(modal->windowType(), Qt::Dialog);
+        QTest::keyClick(modal, Qt::Key_Return);
+    });
+    dialogs.showMessageBox(&window, TMessageKind::error, QStringLiteral("标题"), QStringLiteral("生成失败！"));
+    EXPECT_TRUE(seen);
+}
+
 // A short text still leaves the caption room beside a window frame's icon and
 // buttons; a text that fits the screen stays on one line; a longer one is
 // broken into lines of about equal length.

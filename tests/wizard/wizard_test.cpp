@@ -31,6 +31,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 extern TScriptedDialogs* scriptedDialogs;
@@ -790,6 +791,52 @@ TEST_F(Focus, ScreenReadersLearnThePageAndReadThePreview)
 
     click(window.Button5);
     EXPECT_EQ(description(), QStringLiteral("指定生成文件格式："));
+}
+
+// A dialog or message that closes may leave no window active (a window
+// manager does so now and then): the wizard activates itself again, and the
+// control that opened it has the focus again, for the keyboard and for a
+// screen reader. Every message is a child of the window.
+TEST_F(Focus, ComesBackAfterEveryDialogAndMessage)
+{
+    QWidget other; // stands in for the dialog, which takes the focus while shown
+    auto* field = new QLineEdit(&other);
+    const auto takeFocus = [&] {
+        other.show();
+        other.activateWindow();
+        field->setFocus();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&other));
+        other.hide();
+    };
+    dialogs.whileAsked = [&](const TFileDialogRequest&) { takeFocus(); };
+    dialogs.whileShown = [&](const TShownMessage&) { takeFocus(); };
+
+    chooseSource(library);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    struct Case {
+        const char* name;
+        QPushButton* button;
+        std::function<void()> prepare;
+    };
+    const std::vector<Case> cases = {
+        {"a cancelled open dialog", window.Button1, [this] { dialogs.setNextCancelled(); }},
+        {"a library that does not open, and its error box", window.Button1,
+         [this] { dialogs.setNextFileName(qName(folder / "missing.gds")); }},
+        {"a message", window.Button7, [this] { window.RadioButton2->setChecked(true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        c.button->setFocus();
+        key(Qt::Key_Space);
+        EXPECT_EQ(page(), window.TabSheet3);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_EQ(QApplication::activeWindow(), &window);
+        EXPECT_EQ(focused(), c.button);
+    }
+    ASSERT_FALSE(dialogs.messages.empty());
+    for (const TShownMessage& message : dialogs.messages)
+        EXPECT_EQ(message.parent, &window) << message.text.toStdString();
 }
 
 TEST_F(Focus, EnterWalksForwardAndAFocusedButtonTakesEnterAndSpace)
