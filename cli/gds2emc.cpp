@@ -125,6 +125,29 @@ void reportFailure(std::ostream& err, const fs::path& file, std::string_view rea
     err << std::string(programName) + ": " + displayName(file) + ": " + escapeControlsOnly(reason) + '\n';
 }
 
+// A library whose size is not a header and whole records, or that holds no
+// entry, still converts as it always did; the user hears of it.
+void warnAboutShape(std::ostream& err, const fs::path& source)
+{
+    std::error_code unknown;
+    if (!fs::is_regular_file(source, unknown))
+        return;
+    const std::uintmax_t size = fs::file_size(source, unknown);
+    if (unknown)
+        return;
+    const TLibraryShape shape = libraryShape(size);
+    std::string warning;
+    if (!shape.wholeHeader)
+        warning = "no entries: " + std::to_string(size) + " bytes, less than a library's 290-byte header";
+    else if (shape.leftOver > 0)
+        warning = std::to_string(shape.leftOver) + " bytes after the last whole 128-byte record are left out" +
+                  (shape.records == 0 ? "; no entries" : "");
+    else if (shape.records == 0)
+        warning = "no entries";
+    if (!warning.empty())
+        err << std::string(programName) + ": " + displayName(source) + ": warning: " + warning + '\n';
+}
+
 // Checks what was written to `out` so far: a full disk, a closed pipe or a
 // closed descriptor must not pass unnoticed (as for cat). False, with a
 // report on `err`, when a write failed.
@@ -246,6 +269,8 @@ int convertIntoStream(std::span<const fs::path> sources, const fs::path& target,
     // What the command printed before must come first.
     if (stream.isStandardOutput && !finishOutput(out, err))
         return exitSomeFileFailed;
+    for (const fs::path& source : sources)
+        warnAboutShape(err, source);
     TReadBuffers buffers;
     const std::unique_ptr<TTargetFormat> targetFormat = makeFormat(format, temporaryFiles);
     const TConversionResult result = convertLibrariesToStream(sources, stream.file, target, *targetFormat, buffers);
@@ -283,6 +308,8 @@ int convertIntoOne(const Request& request, std::ostream& out, std::ostream& err,
         reportFailure(err, source, "skipped: it is the same library as " + displayName(earlier->second));
         status = exitSomeFileFailed;
     }
+    for (const fs::path& source : sources)
+        warnAboutShape(err, source);
     TReadBuffers buffers;
     TConversionOptions options;
     options.syncToDisk = request.syncToDisk;
@@ -325,6 +352,7 @@ int convertAll(const Request& request, std::ostream& out, std::ostream& err,
             status = exitSomeFileFailed;
             continue;
         }
+        warnAboutShape(err, source);
 
         TConversionOptions options;
         options.syncToDisk = request.syncToDisk;

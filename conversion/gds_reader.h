@@ -24,6 +24,21 @@ inline constexpr std::size_t longestMeaning = 39;
 // The longest title: 20 bytes of the first part and 8 of the second.
 inline constexpr std::size_t longestTitle = 28;
 
+// How a file of `size` bytes divides into a library's header and whole
+// records: what is left after the last whole record is not read.
+struct TLibraryShape {
+    bool wholeHeader = false;     // at least the 290 bytes of a header
+    std::uint64_t records = 0;    // whole records after it
+    std::uint64_t leftOver = 0;   // bytes after the last whole record
+};
+
+constexpr TLibraryShape libraryShape(std::uint64_t size)
+{
+    if (size < libraryHeaderSize)
+        return {false, 0, 0};
+    return {true, (size - libraryHeaderSize) / libraryRecordSize, (size - libraryHeaderSize) % libraryRecordSize};
+}
+
 // The two read buffers. Their owner (the wizard window, or a command-line run)
 // keeps them alive across reads; every read reuses them.
 struct TReadBuffers {

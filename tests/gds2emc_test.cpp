@@ -68,10 +68,41 @@ TEST_F(Gds2emc, ConvertsBesideTheSourceByDefault)
     const CommandRun run = runCommand({path("lib.gds"), path("plain")});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, path("lib.emc") + ": 2 entries\n" + path("plain.emc") + ": 0 entries\n");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "gds2emc: " + path("plain") + ": warning: no entries\n");
     EXPECT_EQ(testing::readFile(folder / "lib.emc"),
               importFileHeader() + "apple\r\nn. " + gbkWordLibrary + "\r\n\r\nbad\r\n\xFF\r\n\r\n");
     EXPECT_EQ(folder.listing(), "lib.emc lib.gds plain plain.emc");
+}
+
+// A file that is not a header and whole records, or that holds no entry,
+// converts as it always did, with a warning saying what did not fit.
+TEST_F(Gds2emc, WarnsAboutFilesThatAreNotWholeLibraries)
+{
+    const std::string records = LibraryBuilder().record("a", "1").bytes();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string warning; // empty: none
+        std::string count;
+    };
+    const std::vector<Case> cases = {
+        {"whole records", records, "", "1 entry"},
+        {"a partial record", records + "12345", "5 bytes after the last whole 128-byte record are left out",
+         "1 entry"},
+        {"a header and part of a record", LibraryBuilder().bytes() + "12",
+         "2 bytes after the last whole 128-byte record are left out; no entries", "0 entries"},
+        {"a header alone", LibraryBuilder().bytes(), "no entries", "0 entries"},
+        {"a text file", "some words\n", "no entries: 11 bytes, less than a library's 290-byte header", "0 entries"},
+        {"an empty file", "", "no entries: 0 bytes, less than a library's 290-byte header", "0 entries"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::writeFile(folder / "x.gds", c.bytes);
+        const CommandRun run = runCommand({path("x.gds")});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.warning.empty() ? "" : "gds2emc: " + path("x.gds") + ": warning: " + c.warning + "\n");
+        EXPECT_EQ(run.out, path("x.emc") + ": " + c.count + "\n");
+    }
 }
 
 TEST_F(Gds2emc, WritesToTheNamedTarget)
@@ -214,11 +245,12 @@ TEST_F(Gds2emc, ComparesTargetsAsTheFileSystemDoes)
     EXPECT_NE(missingFirst.err.find(path("lib.gds") + ": skipped: its target"), std::string::npos);
     EXPECT_EQ(folder.listing(), "lib.gds");
 
-    // Letter case: one target only where the file system ignores case.
-    testing::writeFile(folder / "Upper.GDS", LibraryBuilder().bytes());
+    // Letter case: one target only where the file system ignores case. (An
+    // entry each, so that a library says nothing but a refusal.)
+    testing::writeFile(folder / "Upper.GDS", LibraryBuilder().record("a", "1").bytes());
     const bool ignoresCase = fs::exists(folder / "UPPER.gds");
     if (!ignoresCase)
-        testing::writeFile(folder / "UPPER.gds", LibraryBuilder().bytes());
+        testing::writeFile(folder / "UPPER.gds", LibraryBuilder().record("a", "1").bytes());
     const CommandRun cased = runCommand({path("Upper.GDS"), path("UPPER.gds")});
     EXPECT_EQ(cased.status, ignoresCase ? 1 : 0) << cased.err;
     EXPECT_EQ(cased.err.empty(), !ignoresCase);

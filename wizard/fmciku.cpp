@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 namespace {
 
@@ -49,7 +50,6 @@ const QString libraryNotOpened = QStringLiteral("未打开词库");
 const QString noModuleToContinue = QStringLiteral("没有定义处理模块，无法继续。");
 const QString noModuleToRun = QStringLiteral("没有定义处理模块，无法执行。");
 const QString generationFailed = QStringLiteral("生成失败！");
-const QString targetIsSourceLibrary = QStringLiteral("生成失败！目标文件不能是源词库文件。");
 const QString importFileFinished =
     QStringLiteral("生成结束！请在Corvantis（又名Brastovane）中使用本文件，采用添加方式导入使用。");
 const QString ankiFileFinished = QStringLiteral("生成结束！请在Anki中用“文件 → 导入”导入本文件。");
@@ -80,6 +80,8 @@ constexpr int nextLeft = 304;
 constexpr int closeLeft = 392;
 const QRect groupBoxGeometry(32, 32, 457, 233);
 const QRect innerBoxGeometry(16, 24, 425, 193);
+// Where page 4 says how many entries it lists: left of the buttons.
+const QRect countTextGeometry(32, 274, 176, 40);
 // Where page 4 says why extracting failed: inside the list's area.
 const QRect failureTextGeometry(24, 40, 409, 170);
 
@@ -93,6 +95,20 @@ QString openFailure(const QString& fileName, std::error_code reason)
 {
     return QStringLiteral("无法打开“%1”：%2")
         .arg(shownFileName(QDir::toNativeSeparators(fileName)), reasonText(reason));
+}
+
+// What page 4 says under the list: the count, and what of the file made no
+// entry. Nothing is refused for it: such a file converts as before.
+QString entryCountText(std::size_t entries, std::optional<ciku::TLibraryShape> shape)
+{
+    const QString count = QStringLiteral("共 %1 条").arg(entries);
+    if (shape && !shape->wholeHeader)
+        return count + QStringLiteral("：文件不足 290 字节的文件头。");
+    if (shape && shape->leftOver > 0)
+        return count + QStringLiteral("；末尾 %1 字节不足一条，未列出。").arg(shape->leftOver);
+    if (entries == 0)
+        return count + QStringLiteral("：词库中没有词条。");
+    return count + QStringLiteral("。");
 }
 
 QString applicationTitle()
@@ -441,6 +457,11 @@ void TfmCIKU::buildPage4()
     ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListBox1->setModel(listItems_);
     ListBox1->setItemDelegate(new TEntryItemDelegate(TEntryListModel::itemHeight, ListBox1));
+    Label12 = makeLabel(TabSheet4, "Label12", {}, countTextGeometry.left(), countTextGeometry.top());
+    Label12->setWordWrap(true);
+    Label12->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Label12->setGeometry(countTextGeometry);
+    Label12->hide();
     makeStepButtons(TabSheet4);
 }
 
@@ -740,10 +761,16 @@ void TfmCIKU::Button7Click()
 
         TEntryReading reading = readPreviewEntries(reader, library);
         switch (reading.outcome) {
-        case TEntryReading::Outcome::complete:
+        case TEntryReading::Outcome::complete: {
+            std::error_code sizeUnknown;
+            const std::uintmax_t size = std::filesystem::file_size(library, sizeUnknown);
+            const QString count = entryCountText(
+                reading.entries.size(),
+                sizeUnknown ? std::nullopt : std::optional<ciku::TLibraryShape>(ciku::libraryShape(size)));
             listItems_->setEntries(std::move(reading.entries));
-            showExtractedLook();
+            showExtractedLook(count);
             break;
+        }
         case TEntryReading::Outcome::tooManyEntries:
             failExtraction(QStringLiteral("Unable to insert a line"),
                            QStringLiteral("“%1”太大：预览最多列出 %2 条。")
@@ -782,6 +809,7 @@ void TfmCIKU::showExtractingLook()
     Button5->setEnabled(false);
     GroupBox3->setTitle(extractingText);
     Label1->show();
+    Label12->hide();
     Label1->setWordWrap(false);
     Label1->move(120, 104);
     setCaption(Label1, extractingText);
@@ -801,13 +829,16 @@ void TfmCIKU::showFailedLook(const QString& reason)
     describePage(TabSheet4, extractFailedText + text);
 }
 
-void TfmCIKU::showExtractedLook()
+void TfmCIKU::showExtractedLook(const QString& countText)
 {
     Label1->hide();
     GroupBox3->setTitle(extractedText);
     ListBox1->show();
+    Label12->setText(countText);
+    Label12->show();
     Button5->setEnabled(true);
-    describePage(TabSheet4, extractedText);
+    ListBox1->setAccessibleDescription(countText);
+    describePage(TabSheet4, extractedText + countText);
     focusControl(ListBox1);
 }
 
@@ -850,19 +881,6 @@ ciku::TConversionOptions generationOptions()
     return options;
 }
 
-// What the message after a generation run says: `finished` when it succeeded.
-QString generationMessage(const ciku::TConversionResult& result, const QString& finished)
-{
-    switch (result.outcome) {
-    case ciku::TConversionResult::TOutcome::succeeded:
-        return finished;
-    case ciku::TConversionResult::TOutcome::targetIsSource:
-        return targetIsSourceLibrary;
-    default:
-        return generationFailed;
-    }
-}
-
 } // namespace
 
 bool TfmCIKU::askTarget(TFileDialog* dialog)
@@ -879,7 +897,23 @@ void TfmCIKU::generate(const TFileDialog* dialog, ciku::TFormatKind kind, const 
     // Every file is closed again before the message shows.
     const ciku::TConversionResult result = ciku::convertLibrary(
         toPath(OpenDialog1->fileName()), toPath(dialog->fileName()), *format, buffers_, options);
-    showMessage(generationMessage(result, finished));
+    reportGeneration(result, finished, dialog->fileName());
+}
+
+void TfmCIKU::reportGeneration(const ciku::TConversionResult& result, const QString& finished,
+                               const QString& target)
+{
+    const TFocusReturn focusReturn(this);
+    if (result.succeeded()) {
+        const QString written = QFileInfo(target).absoluteFilePath();
+        dialogs_.showMessageBox(this, TMessageKind::plain, applicationTitle(),
+                                finished + QLatin1Char('\n') + shownFileName(QDir::toNativeSeparators(written)),
+                                QFileInfo(written).absolutePath());
+        return;
+    }
+    // "生成失败！" first, as always; then the file and why, as gds2emc says it.
+    dialogs_.showMessageBox(this, TMessageKind::error, applicationTitle(),
+                            generationFailed + QLatin1Char('\n') + failureText(result));
 }
 
 void TfmCIKU::qqss2crvt()

@@ -5,6 +5,7 @@
 
 #include "format_choice.h"
 #include "gds_reader.h"
+#include "generation_run.h"
 #include "list_box.h"
 
 #include <QWidget>
@@ -96,6 +97,7 @@ public:
     QGroupBox* GroupBox3;
     QLabel* Label1;
     TListBox* ListBox1;
+    QLabel* Label12; // beside the buttons: how many entries, and what did not fit
     QPushButton* Button10;
     QPushButton* Button5;
     QPushButton* Button9;
@@ -177,12 +179,17 @@ private:
     void showLibraryTitle(const QString& caption, const QString& spoken);
     // Page 4 while the library is read: progress text, no list, Next disabled.
     void showExtractingLook();
-    void showExtractedLook();
+    // `countText` says how many entries the list holds.
+    void showExtractedLook(const QString& countText);
     // Page 4 after a failed extraction: why, and the way back; Next disabled.
     void showFailedLook(const QString& reason);
     // Ends an extraction that failed: page 4 says so and why, and the error
     // box says `reason` (the page `shownReason`, when given).
     void failExtraction(const QString& reason, const QString& shownReason = {});
+    // The message after a generation run: the file written and a way to its
+    // folder, or what failed, where and why.
+    void reportGeneration(const ciku::TConversionResult& result, const QString& finished,
+                          const QString& target);
     void qqss2crvt();
     void qqss2anki();
     void qqss2words();

@@ -1,6 +1,9 @@
 #include "reasons.h"
 
 #include "file_errors.h"
+#include "file_names.h"
+
+#include <QDir>
 
 #include <array>
 #include <utility>
@@ -69,4 +72,45 @@ QString reasonText(std::error_code error)
             return QString::fromUtf8(text);
     }
     return QString::fromLocal8Bit(error.message());
+}
+
+QString failureText(const ciku::TConversionResult& result)
+{
+    using Outcome = ciku::TConversionResult::TOutcome;
+    using ciku::TFileStep;
+    QString reason;
+    if (result.outcome == Outcome::targetIsSource) {
+        reason = QStringLiteral("目标文件不能是源词库文件");
+    } else {
+        if (result.outcome == Outcome::replacedNotSynced)
+            reason = QStringLiteral("已替换，但可能尚未写到磁盘上：");
+        switch (result.failedStep) {
+        case TFileStep::copyOwner:
+            reason += QStringLiteral("无法让新文件归被替换文件的所有者所有：");
+            break;
+        case TFileStep::copyAccessRules:
+            reason += QStringLiteral("无法复制被替换文件的访问控制列表和扩展属性：");
+            break;
+        case TFileStep::copyMode:
+            reason += QStringLiteral("无法复制被替换文件的权限：");
+            break;
+        case TFileStep::syncFile:
+            reason += QStringLiteral("无法把新文件写到磁盘上：");
+            break;
+        case TFileStep::move:
+            reason += QStringLiteral("无法把新文件移到目标位置：");
+            break;
+        case TFileStep::openFolder:
+            reason += QStringLiteral("无法打开所在文件夹以同步：");
+            break;
+        case TFileStep::syncFolder:
+            reason += QStringLiteral("无法同步所在文件夹：");
+            break;
+        default:
+            break;
+        }
+        reason += reasonText(result.reason);
+    }
+    return QStringLiteral("“%1”：%2。")
+        .arg(shownFileName(QDir::toNativeSeparators(fileNameFromPath(result.failedFile))), reason);
 }

@@ -8,6 +8,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -22,6 +23,7 @@
 #include <QSpacerItem>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
@@ -169,9 +171,9 @@ std::optional<TFileDialogAnswer> TUserDialogs::askFileName(QWidget* parent,
 }
 
 void TUserDialogs::showMessageBox(QWidget* parent, TMessageKind kind, const QString& caption,
-                                  const QString& text)
+                                  const QString& text, const QString& folder)
 {
-    TMessageDialog box(kind, caption, text, parent);
+    TMessageDialog box(kind, caption, text, parent, folder);
     box.exec();
 }
 
@@ -191,7 +193,7 @@ TFocusReturn::~TFocusReturn()
 }
 
 TMessageDialog::TMessageDialog(TMessageKind kind, const QString& caption, const QString& text,
-                               QWidget* parent)
+                               QWidget* parent, const QString& folder)
     : QDialog(parent), kind_(kind), text_(new QLabel(text))
 {
     static const bool accessibleAsAlert = [] {
@@ -232,6 +234,16 @@ TMessageDialog::TMessageDialog(TMessageKind kind, const QString& caption, const 
     buttons->setCenterButtons(style()->styleHint(QStyle::SH_MessageBox_CenterButtons, nullptr, this));
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    if (!folder.isEmpty()) {
+        // Beside OK, which stays the default: Enter still dismisses the box.
+        QPushButton* open = buttons->addButton(QStringLiteral("打开所在文件夹"), QDialogButtonBox::ActionRole);
+        open->setObjectName(QStringLiteral("openFolder"));
+        open->setAutoDefault(false);
+        connect(open, &QPushButton::clicked, this, [this, folder] {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+            accept();
+        });
+    }
     grid->addWidget(buttons, 2, 0, 1, grid->columnCount());
 
     // A text that fits the screen stays on one line; a longer one is broken

@@ -43,9 +43,10 @@ public:
                                                          const TFileDialogRequest& request);
 
     // A modal box with one OK button over `parent` (the screen's centre when
-    // null); `error` adds the error icon.
+    // null); `error` adds the error icon. With `folder`, a second button
+    // "打开所在文件夹" opens that folder in the system's file manager.
     virtual void showMessageBox(QWidget* parent, TMessageKind kind, const QString& caption,
-                                const QString& text);
+                                const QString& text, const QString& folder = {});
 };
 
 // Gives the focus back where it was once a dialog or message has closed: the
@@ -73,7 +74,7 @@ class TMessageDialog : public QDialog {
 
 public:
     TMessageDialog(TMessageKind kind, const QString& caption, const QString& text,
-                   QWidget* parent = nullptr);
+                   QWidget* parent = nullptr, const QString& folder = {});
 
     TMessageKind kind() const { return kind_; }
     QString text() const;

@@ -49,7 +49,7 @@ public:
     {
         return TFileDialogAnswer{nextFileName, 0};
     }
-    void showMessageBox(QWidget*, TMessageKind, const QString&, const QString& text) override
+    void showMessageBox(QWidget*, TMessageKind, const QString&, const QString& text, const QString&) override
     {
         lastMessage = text;
     }

@@ -20,9 +20,9 @@ std::optional<TFileDialogAnswer> TScriptedDialogs::askFileName(QWidget*,
 }
 
 void TScriptedDialogs::showMessageBox(QWidget* parent, TMessageKind kind, const QString& caption,
-                                      const QString& text)
+                                      const QString& text, const QString& folder)
 {
-    messages.push_back({parent, kind, caption, text});
+    messages.push_back({parent, kind, caption, text, folder});
     if (whileShown)
         whileShown(messages.back());
 }

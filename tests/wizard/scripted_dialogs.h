@@ -24,6 +24,7 @@ struct TShownMessage {
     TMessageKind kind;
     QString caption;
     QString text;
+    QString folder; // the folder the box offers to open; empty: none
 };
 
 class TScriptedDialogs : public TUserDialogs {
@@ -38,7 +39,8 @@ public:
 
     std::optional<TFileDialogAnswer> askFileName(QWidget* parent,
                                                  const TFileDialogRequest& request) override;
-    void showMessageBox(QWidget* parent, TMessageKind kind, const QString& caption, const QString& text) override;
+    void showMessageBox(QWidget* parent, TMessageKind kind, const QString& caption, const QString& text,
+                        const QString& folder) override;
 
     // Clears answers, requests and messages between tests.
     void reset();

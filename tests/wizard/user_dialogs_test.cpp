@@ -8,6 +8,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QTextLayout>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -433,6 +435,54 @@ TEST(RealDialogs, MessageBoxIsAModalChildOfItsWindowWithoutMinimise)
     EXPECT_TRUE(seen);
 }
 
+// Records the URLs QDesktopServices is asked to open, instead of a file manager.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+
+public:
+    OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    std::vector<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls.push_back(url); }
+};
+
+// After a file is written: a second button opens its folder in the system's
+// file manager, and OK stays the button Enter presses.
+TEST(RealDialogs, MessageBoxOpensTheFolderOfTheFileWritten)
+{
+    const QString folder = QDir::tempPath();
+    TUserDialogs dialogs;
+    OpenedUrls opened;
+    QStringList buttons;
+    {
+        ModalAnswers enter([&](QWidget* modal) {
+            buttons = buttonTexts(modal);
+            QTest::keyClick(modal, Qt::Key_Return);
+        });
+        dialogs.showMessageBox(nullptr, TMessageKind::plain, QStringLiteral("标题"), QStringLiteral("生成结束！"),
+                               folder);
+    }
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("打开所在文件夹"), QStringLiteral("确定")}));
+    EXPECT_TRUE(opened.urls.empty()); // Enter is OK
+
+    bool closed = false;
+    {
+        ModalAnswers click([&](QWidget* modal) {
+            auto* open = modal->findChild<QPushButton*>(QStringLiteral("openFolder"));
+            ASSERT_NE(open, nullptr);
+            QTest::mouseClick(open, Qt::LeftButton);
+            closed = !modal->isVisible();
+        });
+        dialogs.showMessageBox(nullptr, TMessageKind::plain, QStringLiteral("标题"), QStringLiteral("生成结束！"),
+                               folder);
+    }
+    EXPECT_EQ(opened.urls, std::vector<QUrl>{QUrl::fromLocalFile(folder)});
+    EXPECT_TRUE(closed);
+}
+
 // A short text still leaves the caption room beside a window frame's icon and
 // buttons; a text that fits the screen stays on one line; a longer one is
 // broken into lines of about equal length.
@@ -485,3 +535,5 @@ TEST(RealDialogs, MessageBoxKeepsItsCaptionWholeAndItsLinesEven)
 }
 
 } // namespace
+
+#include "user_dialogs_test.moc"

@@ -69,6 +69,13 @@ QString qName(const fs::path& path)
     return QString::fromStdString(path.string());
 }
 
+// The message after a run that wrote `target`: `text`, then the file, as the
+// system shows paths.
+QString writtenTo(const QString& text, const fs::path& target)
+{
+    return text + QLatin1Char('\n') + QDir::toNativeSeparators(qName(target));
+}
+
 class Wizard : public ::testing::Test {
 protected:
     Wizard()
@@ -254,7 +261,9 @@ TEST_F(Wizard, WholeRoadWritesTheImportFileTheCoreWrites)
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].kind, TMessageKind::plain);
     EXPECT_EQ(dialogs.messages[0].caption, appTitle);
-    EXPECT_EQ(dialogs.messages[0].text, finished);
+    // It names the file written and offers its folder.
+    EXPECT_EQ(dialogs.messages[0].text, writtenTo(finished, target));
+    EXPECT_EQ(QDir(dialogs.messages[0].folder), QDir(qName(folder.path())));
     EXPECT_EQ(page(), window.TabSheet5);
 
     ciku::TReadBuffers buffers;
@@ -310,7 +319,7 @@ TEST_F(Wizard, KeyboardAloneActsOnTheVisiblePageOnly)
     EXPECT_EQ(page(), window.TabSheet5);
     dialogs.setNextFileName(qName(folder / "keys.emc"));
     press(Qt::Key_B);
-    EXPECT_EQ(messageTexts(), std::vector<QString>{finished});
+    EXPECT_EQ(messageTexts(), std::vector<QString>{writtenTo(finished, folder / "keys.emc")});
     EXPECT_TRUE(fs::exists(folder / "keys.emc"));
     press(Qt::Key_C);
     EXPECT_FALSE(window.isVisible());
@@ -442,6 +451,41 @@ TEST_F(Wizard, ALibraryWithoutRecordsGivesAnEmptyConfirmedList)
     EXPECT_TRUE(window.Button5->isEnabled());
 }
 
+// Page 4 always says how many entries it lists, and what of the file made
+// none; such a file still converts. The line stays whole, also with big numbers.
+TEST_F(Wizard, PageFourCountsTheEntriesAndSaysWhatDidNotFit)
+{
+    const std::string records = LibraryBuilder().record("a", "1").record("b", "2").bytes();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        QString said;
+    };
+    const std::vector<Case> cases = {
+        {"whole records", records, QStringLiteral("共 2 条。")},
+        {"a partial record", records + std::string(57, 'x'), QStringLiteral("共 2 条；末尾 57 字节不足一条，未列出。")},
+        {"a header alone", LibraryBuilder().bytes(), QStringLiteral("共 0 条：词库中没有词条。")},
+        {"a text file", "just some text\n", QStringLiteral("共 0 条：文件不足 290 字节的文件头。")},
+        {"an empty file", "", QStringLiteral("共 0 条：文件不足 290 字节的文件头。")},
+    };
+    chooseSource(library);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ciku::testing::writeFile(library, c.bytes);
+        click(window.Button7);
+        ASSERT_EQ(page(), window.TabSheet4);
+        EXPECT_TRUE(window.Label12->isVisible());
+        EXPECT_EQ(window.Label12->text(), c.said);
+        EXPECT_EQ(window.Button10->accessibleDescription(), extracted + c.said);
+        EXPECT_TRUE(window.Button5->isEnabled());
+        click(window.Button10);
+    }
+    // The longest line there is stays whole beside the buttons.
+    window.Label12->setText(QStringLiteral("共 2000000 条；末尾 127 字节不足一条，未列出。"));
+    EXPECT_GE(window.Label12->height(), window.Label12->heightForWidth(window.Label12->width()));
+    EXPECT_LE(window.Label12->geometry().right(), window.Button10->geometry().left());
+}
+
 TEST_F(Wizard, GeneratingTwiceWritesIdenticalFilesAndAddsTheExtension)
 {
     chooseSource(library);
@@ -449,7 +493,8 @@ TEST_F(Wizard, GeneratingTwiceWritesIdenticalFilesAndAddsTheExtension)
     generate(folder / "first.emc");
     generate(folder / "second");
     EXPECT_EQ(dialogs.requests.back().fileName, qName(folder / "first.emc"));
-    EXPECT_EQ(messageTexts(), (std::vector<QString>{finished, finished}));
+    EXPECT_EQ(messageTexts(), (std::vector<QString>{writtenTo(finished, folder / "first.emc"),
+                                                    writtenTo(finished, folder / "second.emc")}));
     EXPECT_EQ(folder.listing(), "first.emc second.emc words.gds");
     EXPECT_EQ(ciku::testing::readFile(folder / "first.emc"),
               ciku::testing::readFile(folder / "second.emc"));
@@ -467,7 +512,7 @@ TEST_F(Wizard, TheMessageShowsOnlyOnceTheCompleteFileIsInPlace)
         listingDuringMessage = folder.listing();
     };
     generate(target);
-    EXPECT_EQ(messageTexts(), std::vector<QString>{finished});
+    EXPECT_EQ(messageTexts(), std::vector<QString>{writtenTo(finished, target)});
     EXPECT_EQ(seenDuringMessage, ciku::testing::readFile(target));
     EXPECT_EQ(seenDuringMessage.substr(0, 5), "<chk:");
     EXPECT_EQ(listingDuringMessage, "out.emc words.gds");
@@ -492,7 +537,9 @@ TEST_F(Wizard, TheAnkiChoiceWritesTheTypeChosenInItsOwnDialog)
     EXPECT_EQ(dialogs.requests[2].fileName, qName(folder / "deck.apkg"));
     EXPECT_EQ(dialogs.requests[3].filterIndex, 1);
     EXPECT_EQ(window.SaveDialog1->fileName(), QStringLiteral("*.emc"));
-    EXPECT_EQ(messageTexts(), (std::vector<QString>{packageFinished, ankiFinished, ankiFinished}));
+    EXPECT_EQ(messageTexts(), (std::vector<QString>{writtenTo(packageFinished, folder / "deck.apkg"),
+                                                    writtenTo(ankiFinished, folder / "words.txt"),
+                                                    writtenTo(ankiFinished, folder / "again.txt")}));
     EXPECT_EQ(page(), window.TabSheet5);
 
     // A zip archive, whatever the name says; what it holds is the format's own tests' business.
@@ -511,7 +558,7 @@ TEST_F(Wizard, TheAnkiChoiceWritesTheTypeChosenInItsOwnDialog)
     window.RadioButton5->setChecked(true);
     generate(folder / "words.emc");
     EXPECT_EQ(dialogs.requests.back().fileName, QStringLiteral("*.emc"));
-    EXPECT_EQ(messageTexts().back(), finished);
+    EXPECT_EQ(messageTexts().back(), writtenTo(finished, folder / "words.emc"));
 }
 
 TEST_F(Wizard, TheWordListChoiceWritesTheListOrTheTable)
@@ -546,42 +593,73 @@ TEST_F(Wizard, TheAnkiFileFailsAsTheImportFileDoes)
     EXPECT_EQ(ciku::testing::readFile(library), libraryBytes);
     fs::remove(library);
     generate(folder / "old.txt");
-    EXPECT_EQ(messageTexts(), (std::vector<QString>{QStringLiteral("生成失败！目标文件不能是源词库文件。"),
-                                                    QStringLiteral("生成失败！")}));
+    EXPECT_EQ(messageTexts(),
+              (std::vector<QString>{
+                  QStringLiteral("生成失败！\n“%1”：目标文件不能是源词库文件。").arg(qName(library)),
+                  QStringLiteral("生成失败！\n“%1”：文件或文件夹不存在。").arg(qName(library))}));
     EXPECT_EQ(ciku::testing::readFile(folder / "old.txt"), "old bytes");
     EXPECT_EQ(folder.listing(), "old.txt");
 }
 
+// Failures a user meets: "生成失败！" first, then the file and the reason, as
+// gds2emc says them, in Chinese, with the error icon; no file is touched.
 struct FailureCase {
     const char* name;
-    bool sourceVanishes; // else the source library itself is chosen as target
-    QString message;
+    // Makes the failure happen; returns the target to choose.
+    std::function<fs::path(const fs::path& folder, const fs::path& library)> prepare;
+    // The second line, given the folder and the library.
+    std::function<QString(const fs::path& folder, const fs::path& library)> line;
 };
 
 class GenerationFailure : public Wizard, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(GenerationFailure, ShowsTheCoresMessageAndLeavesFilesAlone)
+TEST_P(GenerationFailure, SaysWhichFileAndWhyAndLeavesFilesAlone)
 {
-    const fs::path target = GetParam().sourceVanishes ? folder / "old.emc" : library;
     ciku::testing::writeFile(folder / "old.emc", "old bytes");
     chooseSource(library);
     extractAndGoToPage5();
-    if (GetParam().sourceVanishes)
-        fs::remove(library);
+    const fs::path target = GetParam().prepare(folder.path(), library);
+    const std::string prepared = folder.listing();
     generate(target);
 
-    EXPECT_EQ(messageTexts(), std::vector<QString>{GetParam().message});
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, TMessageKind::error);
+    EXPECT_EQ(dialogs.messages[0].text,
+              QStringLiteral("生成失败！\n") + GetParam().line(folder.path(), library));
+    EXPECT_EQ(dialogs.messages[0].folder, QString());
     EXPECT_EQ(ciku::testing::readFile(folder / "old.emc"), "old bytes");
-    if (!GetParam().sourceVanishes) {
-        EXPECT_EQ(ciku::testing::readFile(library), libraryBytes);
-    }
+    EXPECT_EQ(folder.listing(), prepared);
+}
+
+QString shown(const fs::path& path)
+{
+    return QDir::toNativeSeparators(qName(path));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, GenerationFailure,
-    ::testing::Values(FailureCase{"MissingSource", true, QStringLiteral("生成失败！")},
-                      FailureCase{"SourceAsTarget", false,
-                                  QStringLiteral("生成失败！目标文件不能是源词库文件。")}),
+    ::testing::Values(
+        FailureCase{"SourceDeletedBeforeGenerating",
+                    [](const fs::path& folder, const fs::path& library) {
+                        fs::remove(library);
+                        return folder / "old.emc";
+                    },
+                    [](const fs::path&, const fs::path& library) {
+                        return QStringLiteral("“%1”：文件或文件夹不存在。").arg(shown(library));
+                    }},
+        FailureCase{"SourceAsTarget", [](const fs::path&, const fs::path& library) { return library; },
+                    [](const fs::path&, const fs::path& library) {
+                        return QStringLiteral("“%1”：目标文件不能是源词库文件。").arg(shown(library));
+                    }},
+        FailureCase{"MissingFolder", [](const fs::path& folder, const fs::path&) { return folder / "gone" / "new.emc"; },
+                    [](const fs::path& folder, const fs::path&) {
+                        return QStringLiteral("“%1”：文件或文件夹不存在。").arg(shown(folder / "gone" / "new.emc"));
+                    }},
+        FailureCase{"FolderThatIsAFile",
+                    [](const fs::path& folder, const fs::path&) { return folder / "old.emc" / "new.emc"; },
+                    [](const fs::path& folder, const fs::path&) {
+                        return QStringLiteral("“%1”：路径中有一项不是文件夹。").arg(shown(folder / "old.emc" / "new.emc"));
+                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Wizard, AFormatWithoutProcessingModuleIsRefused)
@@ -653,7 +731,11 @@ TEST_F(Wizard, EveryLabelStaysWholeInsideItsBox)
         const int frame = 2;
         EXPECT_TRUE(box->rect().adjusted(frame, frame, -frame, -frame).contains(label->geometry()))
             << "inside " << box->objectName().toStdString();
-        EXPECT_GE(label->width(), label->sizeHint().width());
+        // Whole: a label that breaks its lines has the height they take.
+        if (label->wordWrap())
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        else
+            EXPECT_GE(label->width(), label->sizeHint().width());
     }
 }
 
