@@ -83,7 +83,7 @@ constexpr std::string_view helpText =
     "\n"
     "Two SOURCEs of one command may not share a target, and no target may be\n"
     "one of the SOURCEs, through whatever link or spelling: such a SOURCE is\n"
-    "skipped.\n"
+    "skipped; so is a library named twice for one file, which goes in once.\n"
     "The report of every format but emc also counts the entries holding bytes\n"
     "that are not GBK text; each such byte is written as U+FFFD. When the file\n"
     "goes to standard output, the counts go to standard error.\n"
