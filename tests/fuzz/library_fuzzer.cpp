@@ -1,9 +1,14 @@
 // Feeds arbitrary bytes as a library through the reader and the generation
 // run, and checks what must hold for any input: both give what the plain
-// entry-by-entry oracle gives.
+// entry-by-entry oracle gives; the table and the word list keep their own
+// rules (a TAB between two fields on every line, fields on one line without
+// blanks at their ends or doubled, each word of the list once and in the
+// table's order).
 #include "emc_file.h"
 #include "entry_oracle.h"
 #include "gds_reader.h"
+#include "table_file.h"
+#include "word_list_file.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -11,7 +16,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -72,6 +79,53 @@ std::string readAll(const fs::path& path)
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+std::vector<std::string> linesOf(const std::string& file)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = file.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(file.substr(start, end - start));
+    require(start == file.size(), "the last line does not end with LF");
+    return lines;
+}
+
+void requireOneLineField(std::string_view field)
+{
+    require(field.find_first_of("\t\r\n") == std::string_view::npos, "a TAB or line break in a field");
+    require(field.empty() || (field.front() != ' ' && field.back() != ' '), "a blank at a field's end");
+    require(field.find("  ") == std::string_view::npos, "blanks not made one");
+}
+
+// The table and the word list of the library, by their own rules.
+void checkTableAndWordList(const fs::path& library, std::size_t entries, ciku::TReadBuffers& buffers)
+{
+    ciku::TConversionOptions options;
+    options.syncToDisk = false;
+    const fs::path tablePath = scratchFolder() / "library.tsv";
+    ciku::TTableFormat table;
+    const ciku::TConversionResult tableResult = ciku::convertLibrary(library, tablePath, table, buffers, options);
+    require(tableResult.succeeded(), "table failed");
+    const std::vector<std::string> rows = linesOf(readAll(tablePath));
+    require(rows.size() + tableResult.leftOutCount == entries, "table rows and left-out entries do not add up");
+    std::vector<std::string> words;
+    std::set<std::string> distinct;
+    for (const std::string& row : rows) {
+        const std::size_t tab = row.find('\t');
+        require(tab != std::string::npos && tab > 0, "a table row without a word and a TAB");
+        const std::string word = row.substr(0, tab);
+        requireOneLineField(word);
+        requireOneLineField(std::string_view(row).substr(tab + 1));
+        if (distinct.insert(word).second)
+            words.push_back(word);
+    }
+
+    const fs::path listPath = scratchFolder() / "library.words.txt";
+    ciku::TWordListFormat list;
+    const ciku::TConversionResult listResult = ciku::convertLibrary(library, listPath, list, buffers, options);
+    require(listResult.succeeded(), "word list failed");
+    require(linesOf(readAll(listPath)) == words, "word list differs from the table's words, once each, in order");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -120,5 +174,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(result.succeeded(), "conversion failed");
     require(result.entryCount == entries, "run and reader disagree on the count");
     require(readAll(target) == expected, "import file differs from the oracle's");
+    checkTableAndWordList(library, entries, buffers);
     return 0;
 }
