@@ -49,6 +49,10 @@ dir="$appdata/Programs/ciku"
 [ -f "$dir/gds2emc.exe" ] || fail "no gds2emc.exe in $dir"
 [ -f "$dir/ciku.exe" ] || fail "no ciku.exe in $dir"
 [ -f "$dir/Uninstall.exe" ] || fail "no uninstaller in $dir"
+# The licence texts of everything linked in.
+for library in qt sqlite zlib minizip; do
+    [ -n "$(ls "$dir/licenses/$library" 2>/dev/null)" ] || fail "no licence texts of $library in $dir/licenses"
+done
 [ -f "$startmenu/Corvantis词库整理辅助工具.lnk" ] || fail "no Start-menu entry in $startmenu: $(ls "$startmenu")"
 "$wine" reg query 'HKCU\Software\Classes\ciku.gds\shell\open\command' >/dev/null 2>&1 || fail "no .gds association"
 
