@@ -5,9 +5,12 @@
 # written import file, and saves a PNG of each page, of both file dialogs
 # (each after Enter on its wildcard name) and of the final message; then walks
 # it again at 1.5 and 2 times the size and keeps every page and the message
-# (files named NAME@1.5x.png, NAME@2x.png). Last, page 4 in a high-contrast
-# palette, page 1 with WenQuanYi rather than Noto Sans CJK, page 3 with the
-# focus on Next and the error box of a library that vanished after page 3.
+# (files named NAME@1.5x.png, NAME@2x.png). Then, at the normal size and at
+# 1.5 times, page 4 of a library with part of a record over, page 4 after a
+# failed preview and the message of a failed run. Last, page 4 in a
+# high-contrast palette, page 1 with WenQuanYi rather than Noto Sans CJK,
+# page 3 with the focus on Next and the error box of a library that vanished
+# after page 3.
 # The library shown holds descenders, Chinese, and LF, CR and TAB bytes.
 # Usage: scripts/screenshots.sh [OUTPUT_FOLDER]   (default: docs/screenshots; ONE_SIZE=1: normal size only)
 set -euo pipefail
@@ -153,6 +156,57 @@ suffix="" keep="page1 page2 open-dialog page3 page4 page5 save-dialog message pa
 [ "${ONE_SIZE:-0}" = 1 ] && exit 0
 QT_SCALE_FACTOR=1.5 suffix="@1.5x" keep="page1 page2 page3 page4 page5 message" walk
 QT_SCALE_FACTOR=2 suffix="@2x" keep="page1 page2 page3 page4 page5 message" walk
+
+# Pictures of what the wizard says when things are not as they seem, at 100 %
+# and 150 %: page 4 of a library whose size leaves part of a record over,
+# page 4 after a preview that failed (the library vanished after page 3), and
+# the message of a generation that failed (the library vanished after page 4).
+odd_and_failed() {
+    cp "$work/sample.gds" "$work/odd.gds"
+    head -c 57 /dev/zero >>"$work/odd.gds"
+    start_and_wait_for_window 'Corvantis.*V1\.1' "$root/build/wizard/ciku" "$work/odd.gds"
+    local main=$window
+    wait_for_active "$main"
+    press_and_wait "$main" Return # Next on page 3
+    shoot page4-odd "$main"
+    xdotool key alt+c
+    wait_for_no_window 'Corvantis.*V1\.1'
+
+    cp "$work/sample.gds" "$work/vanishing.gds"
+    start_and_wait_for_window 'Corvantis.*V1\.1' "$root/build/wizard/ciku" "$work/vanishing.gds"
+    main=$window
+    wait_for_active "$main"
+    rm "$work/vanishing.gds"
+    xdotool key Return
+    local box
+    box=$(wait_for_window '^Corvantis词库整理辅助工具$')
+    wait_for_active "$box"
+    xdotool key Return
+    wait_for_no_window '^Corvantis词库整理辅助工具$'
+    wait_for_active "$main"
+    shoot page4-failed "$main"
+    xdotool key alt+c
+    wait_for_no_window 'Corvantis.*V1\.1'
+
+    cp "$work/sample.gds" "$work/vanishing.gds"
+    start_and_wait_for_window 'Corvantis.*V1\.1' "$root/build/wizard/ciku" "$work/vanishing.gds"
+    main=$window
+    wait_for_active "$main"
+    press_and_wait "$main" Return # page 4
+    press_and_wait "$main" alt+n  # page 5
+    rm "$work/vanishing.gds"
+    xdotool key alt+b
+    enter_file_name '另存为' "$work/vanished"
+    box=$(wait_for_window '^Corvantis词库整理辅助工具$')
+    wait_for_active "$box"
+    shoot message-failed "$box"
+    xdotool key Return
+    wait_for_no_window '^Corvantis词库整理辅助工具$'
+    xdotool key alt+c
+    wait_for_no_window 'Corvantis.*V1\.1'
+}
+suffix="" keep="page4-odd page4-failed message-failed" odd_and_failed
+QT_SCALE_FACTOR=1.5 suffix="@1.5x" keep="page4-odd page4-failed message-failed" odd_and_failed
 
 # Pictures that show the window to everyone: page 4 in a high-contrast
 # palette, page 1 with WenQuanYi instead of Noto Sans CJK, and the error box

@@ -36,6 +36,10 @@ step "A real trainer: Mnemosyne imports the Anki package and the table"
 bash scripts/install-dependencies.sh trainers
 ctest --preset default -R mnemosyne --output-on-failure --no-tests=error
 
+step "A real screen reader: Orca reads pages 3 and 4 of the wizard"
+bash scripts/install-dependencies.sh screen-reader
+ctest --preset default -R orca --output-on-failure --no-tests=error
+
 step "Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize
 cmake --build --preset sanitize

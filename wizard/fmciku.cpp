@@ -820,7 +820,8 @@ void TfmCIKU::showFailedLook(const QString& reason)
 {
     showExtractingLook();
     GroupBox3->setTitle(extractFailedText);
-    const QString text = reason + QStringLiteral("\n\n") + goBackText;
+    const bool ended = reason.endsWith(QChar(0x3002)) || reason.endsWith(QLatin1Char('.'));
+    const QString text = reason + (ended ? QString() : QStringLiteral("。")) + QStringLiteral("\n\n") + goBackText;
     Label1->setTextFormat(Qt::PlainText);
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
