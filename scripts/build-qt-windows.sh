@@ -19,8 +19,6 @@ project_dir="$(cd "$(dirname "$0")/.." && pwd)"
 
 cache_dir="${CIKU_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ciku}"
 jobs="${CIKU_JOBS:-2}"
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
 
 bash "$project_dir/scripts/install-dependencies.sh" core wizard windows
 
@@ -81,22 +79,7 @@ echo "  about 20 minutes on 2 idle cores; later runs find it in $prefix"
 started=$(date +%s)
 
 # The source package comes from the archive apt already uses.
-if ! apt-get source --print-uris qt6-base 2>/dev/null | grep -q '\.dsc'; then
-    echo "Adding a deb-src entry for the Debian archive"
-    sources=/etc/apt/sources.list.d/ciku-deb-src.sources
-    for f in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$f" ] && [ "$f" != "$sources" ] && grep -qE '^Types:(.*[[:space:]])?deb([[:space:]]|$)' "$f" || continue
-        # Each stanza of an existing deb entry again, as deb-src.
-        sed -n '/^Types:/,/^$/p' "$f" | grep -v '^#' | sed 's/^Types:.*/Types: deb-src/'
-        echo
-    done | $sudo tee "$sources.tmp" >/dev/null
-    if [ -f /etc/apt/sources.list ]; then
-        grep -E '^deb\s' /etc/apt/sources.list | sed 's/^deb\s/deb-src /' |
-            $sudo tee /etc/apt/sources.list.d/ciku-deb-src.list >/dev/null || true
-    fi
-    $sudo mv "$sources.tmp" "$sources"
-    $sudo apt-get update -qq
-fi
+bash "$project_dir/scripts/add-deb-src.sh" qt6-base
 
 work="$cache_dir/qt-build-$key"
 rm -rf "$work"
