@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QAbstractItemView>
 #include <QDir>
+#include <QSysInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -658,7 +659,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"FolderThatIsAFile",
                     [](const fs::path& folder, const fs::path&) { return folder / "old.emc" / "new.emc"; },
                     [](const fs::path& folder, const fs::path&) {
-                        return QStringLiteral("“%1”：路径中有一项不是文件夹。").arg(shown(folder / "old.emc" / "new.emc"));
+                        // Windows says the path is not found where POSIX says a part is no folder.
+                        const QString reason = QSysInfo::productType() == QLatin1String("windows")
+                                                   ? QStringLiteral("文件或文件夹不存在。")
+                                                   : QStringLiteral("路径中有一项不是文件夹。");
+                        return QStringLiteral("“%1”：").arg(shown(folder / "old.emc" / "new.emc")) + reason;
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 
