@@ -56,11 +56,24 @@ wait_until() {
 }
 
 start_x_display() {
+    local attempt
+    # A display that does not come up (a server or window manager that died at
+    # start on a loaded machine) is started again rather than waited for.
+    for attempt in 1 2 3; do
+        try_start_x_display "$@" && return 0
+        stop_x_display
+        ((attempt == 3)) || echo "starting the X display again (attempt $((attempt + 1)) of 3)" >&2
+    done
+    return 1
+}
+
+try_start_x_display() {
     x_display_dir=$(mktemp -d)
     # -displayfd: Xvfb takes a free display number and writes it once it accepts clients.
-    Xvfb -displayfd 1 -screen 0 "${1:-1280x800}x24" -nolisten tcp >"$x_display_dir/number" 2>/dev/null &
-    x_display_pids+=($!)
-    wait_until "Xvfb to start" grep -q . "$x_display_dir/number" || return 1
+    Xvfb -displayfd 1 -screen 0 "${1:-1280x800}x24" -nolisten tcp >"$x_display_dir/number" 2>"$x_display_dir/xvfb.log" &
+    local server=$!
+    x_display_pids+=("$server")
+    wait_while_alive "Xvfb to start" "$server" "$x_display_dir/xvfb.log" grep -q . "$x_display_dir/number" || return 1
     export DISPLAY=":$(head -1 "$x_display_dir/number")"
     # Openbox shows a maximize button even to windows that ask for none; this
     # title layout leaves it out, as other desktops do for this window.
@@ -70,10 +83,31 @@ start_x_display() {
   <theme><titleLayout>NLIC</titleLayout></theme>
 </openbox_config>
 XML
-    openbox --config-file "$x_display_dir/rc.xml" >/dev/null 2>&1 &
-    x_display_pids+=($!)
+    openbox --config-file "$x_display_dir/rc.xml" >"$x_display_dir/openbox.log" 2>&1 &
+    local manager=$!
+    x_display_pids+=("$manager")
     # A window manager announces itself on the root window once it manages windows.
-    wait_until "openbox to manage windows" x_window_manager_ready
+    wait_while_alive "openbox to manage windows on $DISPLAY" "$manager" "$x_display_dir/openbox.log" \
+        x_window_manager_ready
+}
+
+# wait_until, giving up at once when PROGRAM (a pid) has ended, with its LOG.
+wait_while_alive() {
+    local what=$1 program=$2 log=$3
+    shift 3
+    local deadline=$((SECONDS + ${X_WAIT_SECONDS:-60}))
+    until "$@" >/dev/null 2>&1; do
+        if ! kill -0 "$program" 2>/dev/null || ((SECONDS >= deadline)); then
+            if kill -0 "$program" 2>/dev/null; then
+                echo "gave up after ${X_WAIT_SECONDS:-60} s waiting for $what" >&2
+            else
+                echo "gave up waiting for $what: it ended" >&2
+            fi
+            sed 's/^/    /' "$log" >&2
+            return 1
+        fi
+        sleep 0.05
+    done
 }
 
 x_window_manager_ready() {
