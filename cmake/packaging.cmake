@@ -19,7 +19,7 @@ set(CPACK_PACKAGE_HOMEPAGE_URL "https://ciku.example.org/")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 # The programs are built with Debian's hardening flags (cmake/hardening.cmake),
-# and scripts/test-package.sh fails on any hardening-* tag of lintian; with
+# and scripts/test-debian-package.sh fails on any hardening-* tag of lintian; with
 # them, `lintian --info` reports no tag at all.
 
 # Each platform chooses its generators; on Linux, the Debian package.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the keyboard road in a real window again and again while stress-ng keeps every core busy.
 #
-# The road is scripts/screenshots.sh (the Linux wizard under Xvfb, at three
-# sizes); with --windows scripts/screenshots-windows.sh (ciku.exe under Wine)
+# The road is scripts/keyboard-road.sh (the Linux wizard under Xvfb, at three
+# sizes); with --windows scripts/keyboard-road-windows.sh (ciku.exe under Wine)
 # instead, with --both one after the other. Each run's pictures go to a
 # scratch folder; a failed run's output is shown. ONE_SIZE=1 walks the Linux
 # road at the normal size only.
@@ -10,10 +10,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-roads=(screenshots)
+roads=(keyboard-road)
 case "${1:-}" in
-    --windows) roads=(screenshots-windows); shift ;;
-    --both) roads=(screenshots screenshots-windows); shift ;;
+    --windows) roads=(keyboard-road-windows); shift ;;
+    --both) roads=(keyboard-road keyboard-road-windows); shift ;;
 esac
 runs=${1:-10}
 
@@ -21,7 +21,7 @@ bash scripts/install-dependencies.sh core wizard screenshots stress
 # Built before the load starts; each run then finds its build up to date.
 cmake --preset default >/dev/null
 cmake --build --preset default --target ciku gds2emc make-sample-library
-if [[ " ${roads[*]} " == *" screenshots-windows "* ]]; then
+if [[ " ${roads[*]} " == *" keyboard-road-windows "* ]]; then
     bash scripts/build-qt-windows.sh
     bash scripts/build-windows-libraries.sh
     cmake --preset windows >/dev/null

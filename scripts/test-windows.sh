@@ -38,4 +38,4 @@ echo "gds2emc.exe and gds2emc wrote the same Anki package ($(stat -c %s "$work/è
 cmake --build --preset windows --target package
 ls build-windows/ciku-*-source.tar.xz >/dev/null
 bash scripts/check-windows-installer.sh build-windows
-bash scripts/screenshots-windows.sh build-windows/screenshots
+bash scripts/keyboard-road-windows.sh build-windows/screenshots

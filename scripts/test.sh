@@ -46,7 +46,7 @@ cmake --build --preset sanitize
 ctest --preset sanitize
 
 step "Keyboard road in a real window (Xvfb)"
-bash scripts/screenshots.sh build/screenshots
+bash scripts/keyboard-road.sh build/screenshots
 
 step "Windows build, its tests and packages under Wine"
 bash scripts/test-windows.sh
@@ -64,6 +64,6 @@ tail -n 1 build-fuzz/fuzz.log
 # It installs into this machine: CIKU_PACKAGE_TEST=0 leaves it out.
 if [ "${CIKU_PACKAGE_TEST:-1}" = 1 ]; then
     step "Debian package: built, checked, installed, used, purged"
-    bash scripts/test-package.sh
+    bash scripts/test-debian-package.sh
 fi
 step "All tests passed"

@@ -17,7 +17,7 @@
 # 100,000 records, the time and peak memory of one run (the hand route would
 # take many times longer there). The library is read once before, so it is in the page
 # cache. Files go to a folder inside build/ (WORK_DIR chooses another).
-#   bash scripts/benchmark-package.sh [RECORDS...]      ROUNDS=3 RUNS=5 by default
+#   bash scripts/benchmark-anki-package.sh [RECORDS...]      ROUNDS=3 RUNS=5 by default
 set -euo pipefail
 cd "$(dirname "$0")/.."
 sizes=("$@")

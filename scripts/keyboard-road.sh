@@ -12,7 +12,7 @@
 # page 3 with the focus on Next and the error box of a library that vanished
 # after page 3.
 # The library shown holds descenders, Chinese, and LF, CR and TAB bytes.
-# Usage: scripts/screenshots.sh [OUTPUT_FOLDER]   (default: docs/screenshots; ONE_SIZE=1: normal size only)
+# Usage: scripts/keyboard-road.sh [OUTPUT_FOLDER]   (default: docs/screenshots; ONE_SIZE=1: normal size only)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD

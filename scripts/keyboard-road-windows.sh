@@ -9,7 +9,7 @@
 # the final message. Then it installs the installer, and saves the
 # uninstaller's answer while the installed ciku.exe runs and Apps & features.
 # Wine runs in a Chinese locale, as the program's users do.
-# Usage: scripts/screenshots-windows.sh [OUTPUT_FOLDER]   (default: docs/screenshots/windows)
+# Usage: scripts/keyboard-road-windows.sh [OUTPUT_FOLDER]   (default: docs/screenshots/windows)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
