@@ -17,8 +17,7 @@
 set -euo pipefail
 project_dir="$(cd "$(dirname "$0")/.." && pwd)"
 
-cache_dir="${CIKU_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ciku}"
-jobs="${CIKU_JOBS:-2}"
+source "$project_dir/scripts/cross-build-cache.sh"
 
 bash "$project_dir/scripts/install-dependencies.sh" core wizard windows
 
@@ -63,16 +62,8 @@ options=(
     -DFEATURE_system_jpeg=OFF
     -DFEATURE_system_doubleconversion=OFF
 )
-key="$(printf '%s\n' "$qt_version" "$compiler_version" "${patches[@]}" "${options[@]}" |
-    sha256sum | cut -c1-12)"
-prefix="$cache_dir/qt-$qt_upstream-mingw-w64-static-$key"
-link="$cache_dir/qt-windows"
-
-if [ -f "$prefix/lib/cmake/Qt6/Qt6Config.cmake" ]; then
-    ln -sfn "$(basename "$prefix")" "$link"
-    echo "Qt $qt_upstream for Windows (static, mingw-w64) is already built: $prefix"
-    exit 0
-fi
+cache_place "qt-$qt_upstream" qt-windows "$qt_version" "$compiler_version" "${patches[@]}" "${options[@]}"
+exit_if_built lib/cmake/Qt6/Qt6Config.cmake "Qt $qt_upstream for Windows (static, mingw-w64) is already built"
 
 echo "Building Qt $qt_upstream for the Windows cross compiler, once for this machine:"
 echo "  about 20 minutes on 2 idle cores; later runs find it in $prefix"
@@ -121,8 +112,6 @@ cp "$src/LICENSES/"*.txt "$prefix/licenses/"
 rm -f "$prefix/licenses/LicenseRef-Qt-Commercial.txt"
 (cd "$src/src" && find 3rdparty -maxdepth 2 \( -iname 'LICEN[CS]E*' -o -iname 'COPYING*' -o -name FTL.TXT \
     -o -name qt_attribution.json \) -exec cp --parents {} "$prefix/licenses/" \;)
-ln -sfn "$(basename "$prefix")" "$link"
-cd "$cache_dir"
-rm -rf "$work"
+cache_finished
 echo "Qt $qt_upstream for Windows installed in $prefix ($(du -sh "$prefix" | cut -f1)," \
     "$(( ($(date +%s) - started) / 60 )) minutes)"

@@ -19,8 +19,7 @@
 set -euo pipefail
 project_dir="$(cd "$(dirname "$0")/.." && pwd)"
 
-cache_dir="${CIKU_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/ciku}"
-jobs="${CIKU_JOBS:-2}"
+source "$project_dir/scripts/cross-build-cache.sh"
 
 bash "$project_dir/scripts/install-dependencies.sh" core windows
 
@@ -62,17 +61,9 @@ sqlite_options=(
 # Win32 file functions too (wide-character file names).
 minizip_sources=(ioapi.c mztools.c unzip.c zip.c iowin32.c)
 
-key="$(printf '%s\n' "$sqlite_version" "$zlib_version" "$minizip_version" "$compiler_version" \
-    "${sqlite_patches[@]}" "${cflags[@]}" "${sqlite_options[@]}" "${minizip_sources[@]}" |
-    sha256sum | cut -c1-12)"
-prefix="$cache_dir/libraries-mingw-w64-static-$key"
-link="$cache_dir/libraries-windows"
-
-if [ -f "$prefix/licenses/VERSIONS.txt" ]; then
-    ln -sfn "$(basename "$prefix")" "$link"
-    echo "SQLite, zlib and minizip for Windows (static, mingw-w64) are already built: $prefix"
-    exit 0
-fi
+cache_place libraries libraries-windows "$sqlite_version" "$zlib_version" "$minizip_version" "$compiler_version" \
+    "${sqlite_patches[@]}" "${cflags[@]}" "${sqlite_options[@]}" "${minizip_sources[@]}"
+exit_if_built licenses/VERSIONS.txt "SQLite, zlib and minizip for Windows (static, mingw-w64) are already built"
 
 echo "Building SQLite, zlib and minizip for the Windows cross compiler, once for this machine"
 started=$(date +%s)
@@ -152,8 +143,6 @@ printf '%s\n' "SQLite $sqlite_version, zlib $zlib_version, minizip $minizip_vers
 
 chmod -R u+w,go-w,a+rX "$install"
 mv "$install" "$prefix"
-ln -sfn "$(basename "$prefix")" "$link"
-cd "$cache_dir"
-rm -rf "$work"
+cache_finished
 echo "SQLite, zlib and minizip for Windows installed in $prefix ($(du -sh "$prefix" | cut -f1)," \
     "$(( $(date +%s) - started )) s)"
