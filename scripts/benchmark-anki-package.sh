@@ -25,15 +25,8 @@ sizes=("$@")
 rounds="${ROUNDS:-3}"
 runs="${RUNS:-5}"
 
-bash scripts/install-dependencies.sh core bench
-cmake --preset default >/dev/null
-cmake --build --preset default --target gds2emc make-sample-library >/dev/null
-
-mkdir -p "${WORK_DIR:-build}"
-work="$(mktemp -d "${WORK_DIR:-build}/benchmark.XXXXXX")"
-work="$(cd "$work" && pwd)"
-trap 'rm -rf "$work"' EXIT
-gds2emc="$PWD/build/cli/gds2emc"
+source scripts/benchmark-lib.sh
+benchmark_start
 
 for records in "${sizes[@]}"; do
     build/scripts/make-sample-library "$work/library.gds" "$records"
@@ -85,25 +78,7 @@ HAND
     (cd "$work" && bash by-hand.sh && rm -rf check && mkdir check && cd check && unzip -q ../hand.apkg &&
         echo "  by hand: $(sqlite3 collection.anki2 'SELECT count(*) FROM notes') notes, $(sqlite3 collection.anki2 'SELECT count(*) FROM cards') cards")
 
-    # round-N.csv: command,mean,stddev,median,user,system,min,max (seconds)
-    awk -F, '
-    FNR == 1 { ++round; next }
-    { median[round, $1] = $4 * 1000; cpu[round, $1] = ($5 + $6) * 1000 }
-    function middle(values, count,    i, j, swap) {
-        for (i = 1; i <= count; ++i)
-            for (j = i + 1; j <= count; ++j)
-                if (values[j] < values[i]) { swap = values[i]; values[i] = values[j]; values[j] = swap }
-        return count % 2 ? values[(count + 1) / 2] : (values[count / 2] + values[count / 2 + 1]) / 2
-    }
-    function report(times, a, b, label,    r, ratios) {
-        printf "  %-34s", label
-        for (r = 1; r <= round; ++r) {
-            ratios[r] = times[r, b] > 0 ? times[r, a] / times[r, b] : 0
-            printf " %.2f", ratios[r]
-        }
-        printf "   median %.2f\n", middle(ratios, round)
-    }
-    END {
+    report_rounds 34 '
         for (r = 1; r <= round; ++r)
             printf "  round %d medians (ms): gds2emc --no-sync --to=apkg %.1f, cp %.1f, by hand %.1f\n", r,
                 median[r, "gds2emc --no-sync --to=apkg"], median[r, "cp"], median[r, "by hand"]
@@ -113,8 +88,7 @@ HAND
         print "  processor time (user + system) ratios per round:"
         report(cpu, "gds2emc --no-sync --to=apkg", "cp", "apkg / cp:")
         report(cpu, "gds2emc --no-sync --to=apkg", "by hand", "apkg / by hand:")
-    }' "$work"/round-*.csv
-    rm -f "$work"/round-*.csv
+    '
 
     rm -f "$work/out.apkg"
     peak_kb=$(/usr/bin/time -f %M "$gds2emc" --no-sync --to=apkg -o "$work/out.apkg" "$work/library.gds" 2>&1 >/dev/null | tail -1)

@@ -20,15 +20,8 @@ sizes=("$@")
 rounds="${ROUNDS:-5}"
 runs="${RUNS:-10}"
 
-bash scripts/install-dependencies.sh core bench
-cmake --preset default >/dev/null
-cmake --build --preset default --target gds2emc make-sample-library >/dev/null
-
-mkdir -p "${WORK_DIR:-build}"
-work="$(mktemp -d "${WORK_DIR:-build}/benchmark.XXXXXX")"
-work="$(cd "$work" && pwd)"
-trap 'rm -rf "$work"' EXIT
-gds2emc="$PWD/build/cli/gds2emc"
+source scripts/benchmark-lib.sh
+benchmark_start
 
 for records in "${sizes[@]}"; do
     build/scripts/make-sample-library "$work/library.gds" "$records"
@@ -48,25 +41,7 @@ for records in "${sizes[@]}"; do
             -n "gds2emc --to=anki" "$gds2emc --to=anki -o out.txt library.gds" >/dev/null)
     done
 
-    # round-N.csv: command,mean,stddev,median,user,system,min,max (seconds)
-    awk -F, '
-    FNR == 1 { ++round; next }
-    { median[round, $1] = $4 * 1000; cpu[round, $1] = ($5 + $6) * 1000 }
-    function middle(values, count,    i, j, swap) {
-        for (i = 1; i <= count; ++i)
-            for (j = i + 1; j <= count; ++j)
-                if (values[j] < values[i]) { swap = values[i]; values[i] = values[j]; values[j] = swap }
-        return count % 2 ? values[(count + 1) / 2] : (values[count / 2] + values[count / 2 + 1]) / 2
-    }
-    function report(times, a, b, label,    r, ratios) {
-        printf "  %-28s", label
-        for (r = 1; r <= round; ++r) {
-            ratios[r] = times[r, b] > 0 ? times[r, a] / times[r, b] : 0
-            printf " %.2f", ratios[r]
-        }
-        printf "   median %.2f\n", middle(ratios, round)
-    }
-    END {
+    report_rounds 28 '
         for (r = 1; r <= round; ++r)
             printf "  round %d medians (ms): gds2emc %.1f, cp + sync %.1f, gds2emc --no-sync %.1f, cp %.1f\n", r,
                 median[r, "gds2emc"], median[r, "cp + sync"], median[r, "gds2emc --no-sync"], median[r, "cp"]
@@ -79,8 +54,7 @@ for records in "${sizes[@]}"; do
         for (r = 1; r <= round; ++r)
             printf "  round %d medians (ms): gds2emc --to=anki %.1f\n", r, median[r, "gds2emc --to=anki"]
         report(median, "gds2emc --to=anki", "gds2emc", "Anki file / .emc file:")
-    }' "$work"/round-*.csv
-    rm -f "$work"/round-*.csv
+    '
 
     for options in "" "--no-sync" "--to=anki"; do
         rm -f "$work/out.emc"
