@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -274,6 +276,10 @@ std::string collectionConfigJson(std::int64_t nextPosition)
     return json;
 }
 
+constexpr std::size_t copyBlockSize = std::size_t{1} << 16;
+
+constexpr int compressionLevel = 1;
+
 // minizip writes through these into a file of the scratch folder, so that
 // any path, in any language, works on every platform.
 struct TZipOutput {
@@ -337,6 +343,43 @@ int ioTestError(voidpf, voidpf stream)
     return static_cast<TZipOutput*>(stream)->error ? 1 : 0;
 }
 
+// The file functions minizip calls, all over `output`.
+zlib_filefunc64_def zipFunctions(TZipOutput& output)
+{
+    zlib_filefunc64_def functions{};
+    functions.zopen64_file = ioOpen;
+    functions.zread_file = ioRead;
+    functions.zwrite_file = ioWrite;
+    functions.ztell64_file = ioTell;
+    functions.zseek64_file = ioSeek;
+    functions.zclose_file = ioClose;
+    functions.zerror_file = ioTestError;
+    functions.opaque = &output;
+    return functions;
+}
+
+// Reads the next bytes of a member into the block; a count of 0 is its end.
+using TReadBlock = std::function<std::error_code(std::span<char> block, std::size_t& count)>;
+
+// One deflated member of the package, filled block by block from `read`.
+// A zip failure comes back as minizip's result; a failure of `read` stops
+// the member where it is, in `readError`.
+int addMember(zipFile archive, const char* name, const zip_fileinfo& info, bool zip64, const TReadBlock& read,
+              std::error_code& readError)
+{
+    std::vector<char> block(copyBlockSize);
+    int result = zipOpenNewFileInZip64(archive, name, &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                       compressionLevel, zip64 ? 1 : 0);
+    for (std::size_t count = 0; result == ZIP_OK;) {
+        if ((readError = read(block, count)))
+            return result;
+        if (count == 0)
+            break;
+        result = zipWriteInFileInZip(archive, block.data(), static_cast<unsigned>(count));
+    }
+    return result == ZIP_OK ? zipCloseFileInZip(archive) : result;
+}
+
 // The zip's time for its files: the newest library's, in the zip's own form.
 zip_fileinfo zipFileInfo(std::int64_t seconds)
 {
@@ -355,10 +398,6 @@ zip_fileinfo zipFileInfo(std::int64_t seconds)
     return info;
 }
 
-constexpr std::size_t copyBlockSize = std::size_t{1} << 16;
-
-constexpr int compressionLevel = 1;
-
 } // namespace
 
 const std::error_category& sqliteCategory()
@@ -375,7 +414,9 @@ struct TAnkiPackageFormat::TState {
     std::error_code prepare(std::string_view sql, TStatement& statement);
     void addNote(std::string_view guid, std::string_view fields, std::string_view sortField, std::int64_t checksum);
     std::error_code insertWithFreeId(sqlite3_stmt* statement, std::int64_t& id);
-    std::error_code moveNotesAndCards();
+    std::error_code moveNotes(std::map<std::int64_t, std::int64_t>& movedNotes);
+    std::error_code moveCards(const std::map<std::int64_t, std::int64_t>& movedNotes);
+    std::error_code addCollection();
     std::error_code finish(const TWriteBytes& write);
     void discardScratch() noexcept;
     std::error_code closeDatabase();
@@ -484,10 +525,11 @@ void TAnkiPackageFormat::TState::addNote(std::string_view guid, std::string_view
         error = sqliteError(sqlite3_extended_errcode(database.get()));
 }
 
-// Notes, then cards, into Anki's tables in the order of their ids. An id
-// taken already (two guids hashed close) becomes the next free one; the
-// cards follow their notes there. Both are the same on every run.
-std::error_code TAnkiPackageFormat::TState::moveNotesAndCards()
+// Notes, then cards (moveCards), into Anki's tables in the order of their
+// ids. An id taken already (two guids hashed close) becomes the next free
+// one, kept in `movedNotes` by the note's position; the cards follow their
+// notes there. Both are the same on every run.
+std::error_code TAnkiPackageFormat::TState::moveNotes(std::map<std::int64_t, std::int64_t>& movedNotes)
 {
     TStatement notes;
     TStatement insert;
@@ -498,7 +540,6 @@ std::error_code TAnkiPackageFormat::TState::moveNotesAndCards()
     if (const std::error_code failed =
             prepare("INSERT INTO notes VALUES (?1, ?2, ?3, ?4, -1, '', ?5, ?6, ?7, 0, '')", insert))
         return failed;
-    std::map<std::int64_t, std::int64_t> movedNotes; // position: the id its note got instead
     int result = SQLITE_OK;
     while ((result = sqlite3_step(notes.get())) == SQLITE_ROW) {
         const std::int64_t wanted = sqlite3_column_int64(notes.get(), 1);
@@ -517,14 +558,20 @@ std::error_code TAnkiPackageFormat::TState::moveNotesAndCards()
     }
     if (result != SQLITE_DONE)
         return sqliteError(sqlite3_extended_errcode(database.get()));
+    return {};
+}
 
+std::error_code TAnkiPackageFormat::TState::moveCards(const std::map<std::int64_t, std::int64_t>& movedNotes)
+{
     TStatement cards;
+    TStatement insert;
     if (const std::error_code failed =
             prepare("SELECT position, card_id, note_id, did, mod FROM arrivals ORDER BY card_id, position", cards))
         return failed;
     if (const std::error_code failed = prepare(
             "INSERT INTO cards VALUES (?1, ?2, ?3, 0, ?4, -1, 0, 0, ?5, 0, 0, 0, 0, 0, 0, 0, 0, '')", insert))
         return failed;
+    int result = SQLITE_OK;
     while ((result = sqlite3_step(cards.get())) == SQLITE_ROW) {
         const std::int64_t at = sqlite3_column_int64(cards.get(), 0);
         std::int64_t id = sqlite3_column_int64(cards.get(), 1);
@@ -546,19 +593,33 @@ std::error_code TAnkiPackageFormat::TState::moveNotesAndCards()
 std::error_code TAnkiPackageFormat::TState::closeDatabase()
 {
     insertArrival.reset();
-    if (const std::error_code failed = moveNotesAndCards())
+    std::map<std::int64_t, std::int64_t> movedNotes; // position: the id its note got instead
+    if (const std::error_code failed = moveNotes(movedNotes))
+        return failed;
+    if (const std::error_code failed = moveCards(movedNotes))
         return failed;
     if (const std::error_code failed = execute("DROP TABLE arrivals"))
         return failed;
     if (const std::error_code failed = execute(indexes))
         return failed;
-    const std::int64_t firstDeck = decks.empty() ? 1 : decks.front().id;
-    const std::string sql = "INSERT INTO col VALUES (1, ?1, ?2, ?2, 11, 0, 0, 0, ?3, ?4, ?5, ?6, '{}')";
-    sqlite3_stmt* prepared = nullptr;
-    int result = sqlite3_prepare_v2(database.get(), sql.c_str(), -1, &prepared, nullptr);
-    TStatement collection(prepared);
-    if (result != SQLITE_OK)
+    if (const std::error_code failed = addCollection())
+        return failed;
+    if (const std::error_code failed = execute("COMMIT"))
+        return failed;
+    if (const int result = sqlite3_close(database.release()); result != SQLITE_OK)
         return sqliteError(result);
+    return {};
+}
+
+// The collection's one row: its settings, the note type and the decks.
+std::error_code TAnkiPackageFormat::TState::addCollection()
+{
+    const std::int64_t firstDeck = decks.empty() ? 1 : decks.front().id;
+    TStatement collection;
+    if (const std::error_code failed =
+            prepare("INSERT INTO col VALUES (1, ?1, ?2, ?2, 11, 0, 0, 0, ?3, ?4, ?5, ?6, '{}')", collection))
+        return failed;
+    sqlite3_stmt* prepared = collection.get();
     const std::string config = collectionConfigJson(position + 1);
     const std::string models = modelsJson(firstDeck);
     const std::string deckList = decksJson(decks);
@@ -569,13 +630,8 @@ std::error_code TAnkiPackageFormat::TState::closeDatabase()
     sqlite3_bind_text(prepared, 5, deckList.data(), static_cast<int>(deckList.size()), SQLITE_STATIC);
     sqlite3_bind_text(prepared, 6, deckOptionsJson.data(), static_cast<int>(deckOptionsJson.size()),
                       SQLITE_STATIC);
-    if ((result = sqlite3_step(prepared)) != SQLITE_DONE)
+    if (sqlite3_step(prepared) != SQLITE_DONE)
         return sqliteError(sqlite3_extended_errcode(database.get()));
-    collection.reset();
-    if (const std::error_code failed = execute("COMMIT"))
-        return failed;
-    if ((result = sqlite3_close(database.release())) != SQLITE_OK)
-        return sqliteError(result);
     return {};
 }
 
@@ -583,22 +639,11 @@ std::error_code TAnkiPackageFormat::TState::writeZip(platform::TFile& zip)
 {
     TZipOutput output;
     output.file = &zip;
-    zlib_filefunc64_def functions{};
-    functions.zopen64_file = ioOpen;
-    functions.zread_file = ioRead;
-    functions.zwrite_file = ioWrite;
-    functions.ztell64_file = ioTell;
-    functions.zseek64_file = ioSeek;
-    functions.zclose_file = ioClose;
-    functions.zerror_file = ioTestError;
-    functions.opaque = &output;
-    const auto failure = [&](int) {
-        return output.error ? output.error : std::make_error_code(std::errc::io_error);
-    };
-
+    zlib_filefunc64_def functions = zipFunctions(output);
+    const auto zipFailure = [&] { return output.error ? output.error : std::make_error_code(std::errc::io_error); };
     zipFile archive = zipOpen2_64("package", APPEND_STATUS_CREATE, nullptr, &functions);
     if (archive == nullptr)
-        return failure(0);
+        return zipFailure();
     const zip_fileinfo info = zipFileInfo(newest);
 
     platform::TFile database;
@@ -608,32 +653,30 @@ std::error_code TAnkiPackageFormat::TState::writeZip(platform::TFile& zip)
     }
     platform::TFileVersion version;
     static_cast<void>(platform::fileVersion(database, version));
-    const int zip64 = version.size >= 0xFFFF'FFFFu ? 1 : 0;
-    std::vector<char> block(copyBlockSize);
-    int result = zipOpenNewFileInZip64(archive, "collection.anki2", &info, nullptr, 0, nullptr, 0, nullptr,
-                                       Z_DEFLATED, compressionLevel, zip64);
-    for (std::size_t count = 0; result == ZIP_OK;) {
-        if (const std::error_code failed = platform::readFile(database, block, count)) {
-            zipClose(archive, nullptr);
-            return failed;
-        }
-        if (count == 0)
-            break;
-        result = zipWriteInFileInZip(archive, block.data(), static_cast<unsigned>(count));
-    }
-    if (result == ZIP_OK)
-        result = zipCloseFileInZip(archive);
+    const bool zip64 = version.size >= 0xFFFF'FFFFu;
+    std::error_code readError;
+    int result = addMember(
+        archive, "collection.anki2", info, zip64,
+        [&](std::span<char> block, std::size_t& count) { return platform::readFile(database, block, count); },
+        readError);
     // No media: the map from numbered files to their names is empty.
-    constexpr std::string_view media = "{}";
-    if (result == ZIP_OK)
-        result = zipOpenNewFileInZip64(archive, "media", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, compressionLevel, 0);
-    if (result == ZIP_OK)
-        result = zipWriteInFileInZip(archive, media.data(), static_cast<unsigned>(media.size()));
-    if (result == ZIP_OK)
-        result = zipCloseFileInZip(archive);
+    bool mediaGiven = false;
+    if (result == ZIP_OK && !readError) {
+        result = addMember(
+            archive, "media", info, false,
+            [&](std::span<char> block, std::size_t& count) {
+                constexpr std::string_view media = "{}";
+                count = mediaGiven ? 0 : media.copy(block.data(), block.size());
+                mediaGiven = true;
+                return std::error_code();
+            },
+            readError);
+    }
     const int closed = zipClose(archive, nullptr);
+    if (readError)
+        return readError;
     if (result != ZIP_OK || closed != ZIP_OK)
-        return failure(result);
+        return zipFailure();
     return platform::seekFile(zip, 0);
 }
 
