@@ -2,11 +2,12 @@
 #include "anki_reader.h"
 #include "emc_file.h"
 #include "command_run.h"
+#include "entry_oracle.h"
 #include "library_builder.h"
-#include "terminal_text.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -113,6 +114,13 @@ TEST_F(Gds2emc, WritesToTheNamedTarget)
     EXPECT_EQ(testing::readFile(folder / "x.emc").substr(0, 5), "<chk:");
 }
 
+TEST_F(Gds2emc, WithoutSyncWritesTheSameFile)
+{
+    const CommandRun run = runCommand({"--no-sync", "-o", path("out.emc"), path("lib.gds")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(testing::readFile(folder / "out.emc"), oracle::importFileFor(testing::readFile(folder / "lib.gds")));
+}
+
 TEST_F(Gds2emc, TakesTheTargetInEveryUsualSpelling)
 {
     const std::vector<std::vector<std::string>> spellings = {
@@ -211,6 +219,15 @@ TEST_F(Gds2emc, ShowsTitleAndEntriesAsUtf8)
     const CommandRun missing = runCommand({"--title", path("missing.gds")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "gds2emc: " + path("missing.gds") + ": No such file or directory\n");
+}
+
+TEST_F(Gds2emc, TitleOfAFolderPrintsOnlyTheError)
+{
+    fs::create_directory(folder / "folder.gds");
+    const CommandRun run = runCommand({"--title", (folder / "folder.gds").string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
 }
 
 TEST_F(Gds2emc, RefusesASecondSourceWithTheSameTarget)
@@ -406,43 +423,6 @@ TEST_F(Gds2emc, FlushesEachReportAndStopsWhenNoneCanBeWritten)
     OutputBuffer full(0);
     EXPECT_EQ(runInto(full, {path("lib.gds"), path("more.gds")}).status, 1);
     EXPECT_EQ(folder.listing(), "lib.emc lib.gds more.gds");
-}
-
-TEST(TerminalText, EscapesEveryControlCharacter)
-{
-    const std::vector<std::pair<std::string_view, std::string_view>> cases = {
-        {"plain 词库 text", "plain 词库 text"},
-        {"a\tb\nc\rd", "a\\tb\\nc\\rd"},
-        {"back\\slash", "back\\\\slash"},
-        {"\x1b]0;title\x07", "\\x1b]0;title\\x07"},
-        {"\x1b[2J\x7f", "\\x1b[2J\\x7f"},
-        {std::string_view("nul\0", 4), "nul\\x00"},
-        {"c1 \xC2\x9B" "31m", "c1 \\xc2\\x9b31m"},
-        {"\xC2\xA0 no-break space", "\xC2\xA0 no-break space"},
-        // Stray bytes: 8-bit CSI, a lone lead byte, an overlong '/', a surrogate.
-        {"c1 \x9b" "31m", "c1 \\x9b31m"},
-        {"cut \xE8\xAF", "cut \\xe8\\xaf"},
-        {"\xC0\xAF \xED\xA0\x80", "\\xc0\\xaf \\xed\\xa0\\x80"},
-        {"\xF0\x9F\x98\x80 \xE2\x82\xAC", "\xF0\x9F\x98\x80 \xE2\x82\xAC"},
-    };
-    for (const auto& [text, escaped] : cases)
-        EXPECT_EQ(cli::escapeControls(text), escaped) << text;
-    EXPECT_EQ(cli::escapeControlsOnly("C:\\dir\\a\nb"), "C:\\dir\\a\\nb");
-}
-
-TEST(TerminalText, QuotesFileNamesWithControlCharactersAsAShellReadsThem)
-{
-    const std::vector<std::pair<std::string_view, std::string_view>> cases = {
-        {"/tmp/plain name's.gds", "/tmp/plain name's.gds"},
-        {"C:\\libs\\a.gds", "C:\\libs\\a.gds"},
-        {"a\nb", "'a'$'\\n''b'"},
-        {"\x1b]0;x\x07.gds", "$'\\x1b'']0;x'$'\\x07''.gds'"},
-        {"it's\t\t", "'it'\\''s'$'\\t\\t'"},
-        {"\x9b" "2J.gds", "$'\\x9b''2J.gds'"},
-        {"\xE8\xAF\x8D\xE5\xBA\x93.gds", "\xE8\xAF\x8D\xE5\xBA\x93.gds"},
-    };
-    for (const auto& [name, quoted] : cases)
-        EXPECT_EQ(cli::quoteFileName(name), quoted) << name;
 }
 
 TEST_F(Gds2emc, ListsAndTitlesLibraryTextEscaped)

@@ -1,5 +1,4 @@
 // The generation run's outcomes and what it leaves on disk, on any platform.
-#include "command_run.h"
 #include "emc_file.h"
 #include "entry_oracle.h"
 #include "interrupting_format.h"
@@ -79,15 +78,6 @@ TEST_F(GenerationRun, SourceThatIsAFolderFails)
     EXPECT_EQ(folder.listing(), "folder.gds lib.gds");
 }
 
-TEST_F(GenerationRun, TitleOfAFolderPrintsOnlyTheError)
-{
-    fs::create_directory(folder / "folder.gds");
-    const testing::CommandRun run = testing::runCommand({"--title", (folder / "folder.gds").string()});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
-}
-
 TEST_F(GenerationRun, LargeLibraryGivesWhatTheEntryByEntryOracleGives)
 {
     // Many read and write blocks; LF bytes in the entries on both sides of
@@ -122,14 +112,6 @@ TEST_F(GenerationRun, WithoutSyncWritesTheSameFile)
     ASSERT_TRUE(convertLibrary(source, folder / "b.emc", buffers).succeeded());
     EXPECT_EQ(testing::readFile(folder / "a.emc"), oracle::importFileFor(sampleLibrary));
     EXPECT_EQ(testing::readFile(folder / "a.emc"), testing::readFile(folder / "b.emc"));
-}
-
-TEST_F(GenerationRun, CommandWithoutSyncWritesTheSameFile)
-{
-    const testing::CommandRun run =
-        testing::runCommand({"--no-sync", "-o", (folder / "out.emc").string(), source.string()});
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(testing::readFile(folder / "out.emc"), oracle::importFileFor(sampleLibrary));
 }
 
 TEST_F(GenerationRun, FolderAsTargetIsLeftAlone)
