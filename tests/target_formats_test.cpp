@@ -26,6 +26,26 @@ namespace fs = std::filesystem;
 using testing::LibraryBuilder;
 using testing::ScratchFolder;
 
+// The note ids of an Anki text file, as Anki imports it: it skips a note
+// without its first field.
+std::vector<std::string> textFileGuids(const fs::path& file)
+{
+    std::vector<std::string> guids;
+    for (const testing::AnkiNote& note : testing::readAsAnki(testing::readFile(file)).notes) {
+        if (!note.word.empty())
+            guids.push_back(note.guid);
+    }
+    return guids;
+}
+
+std::vector<std::string> packageGuids(const fs::path& package)
+{
+    std::vector<std::string> guids;
+    for (const testing::PackageNote& note : testing::readAnkiPackage(package).notes)
+        guids.push_back(note.guid);
+    return guids;
+}
+
 // One entry of a library, and what each format must make of it.
 struct Entry {
     std::string word;    // GBK bytes as the record holds them
@@ -146,17 +166,9 @@ TEST_P(AwkwardLibrary, TextFileAndPackageNameTheSameNotes)
     TAnkiFileFormat text;
     convert(text, folder / "out.txt");
 
-    const testing::AnkiImport imported = testing::readAsAnki(testing::readFile(folder / "out.txt"));
-    std::vector<std::string> textGuids;
-    for (const testing::AnkiNote& note : imported.notes) {
+    for (const testing::AnkiNote& note : testing::readAsAnki(testing::readFile(folder / "out.txt")).notes)
         EXPECT_EQ(note.deck, GetParam().deck);
-        if (!note.word.empty()) // Anki skips a note without its first field
-            textGuids.push_back(note.guid);
-    }
-    std::vector<std::string> packageGuids;
-    for (const testing::PackageNote& note : testing::readAnkiPackage(folder / "out.apkg").notes)
-        packageGuids.push_back(note.guid);
-    EXPECT_EQ(packageGuids, textGuids);
+    EXPECT_EQ(packageGuids(folder / "out.apkg"), textFileGuids(folder / "out.txt"));
 }
 
 TEST_P(AwkwardLibrary, WordListHoldsEachWordOnceOnALineOfItsOwn)
@@ -281,15 +293,7 @@ TEST_F(SeveralLibraries, GiveTheSameIdsOnEveryRunAndInTheTextFile)
 
     TAnkiFileFormat text;
     ASSERT_TRUE(convertLibraries(sources, folder / "all.txt", text, buffers).succeeded());
-    std::vector<std::string> textGuids;
-    for (const testing::AnkiNote& note : testing::readAsAnki(testing::readFile(folder / "all.txt")).notes) {
-        if (!note.word.empty())
-            textGuids.push_back(note.guid);
-    }
-    std::vector<std::string> packageGuids;
-    for (const testing::PackageNote& note : testing::readAnkiPackage(folder / "first.apkg").notes)
-        packageGuids.push_back(note.guid);
-    EXPECT_EQ(textGuids, packageGuids);
+    EXPECT_EQ(textFileGuids(folder / "all.txt"), packageGuids(folder / "first.apkg"));
 }
 
 TEST_F(SeveralLibraries, WordListHoldsEachWordOnceAcrossThemAll)
