@@ -226,10 +226,16 @@ TEST_F(SourceSpelledOtherwise, IsRefusedByItsShortName)
     expectRefused(shortSpelling);
 }
 
-TEST(WindowsTargets, ExistingTargetIsReplacedByRenameKeepingItsAttributes)
-{
+// A folder holding the sample library "lib.gds".
+class WindowsTargets : public ::testing::Test {
+protected:
+    WindowsTargets() { testing::writeFile(folder / "lib.gds", sampleLibrary); }
+
     ScratchFolder folder;
-    testing::writeFile(folder / "lib.gds", sampleLibrary);
+};
+
+TEST_F(WindowsTargets, ExistingTargetIsReplacedByRenameKeepingItsAttributes)
+{
     const fs::path target = folder / "out.emc";
     testing::writeFile(target, "old target");
     ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_HIDDEN));
@@ -245,10 +251,8 @@ TEST(WindowsTargets, ExistingTargetIsReplacedByRenameKeepingItsAttributes)
     EXPECT_EQ(folder.listing(), "lib.gds out.emc");
 }
 
-TEST(WindowsTargets, ReplacedTargetKeepsItsAccessRules)
+TEST_F(WindowsTargets, ReplacedTargetKeepsItsAccessRules)
 {
-    ScratchFolder folder;
-    testing::writeFile(folder / "lib.gds", sampleLibrary);
     const fs::path target = folder / "out.emc";
     testing::writeFile(target, "old target");
     letUsersRead(target);
@@ -261,19 +265,15 @@ TEST(WindowsTargets, ReplacedTargetKeepsItsAccessRules)
     EXPECT_EQ(accessRulesOf(target), oldRules);
 }
 
-TEST(WindowsTargets, NewTargetIsAnOrdinaryFile)
+TEST_F(WindowsTargets, NewTargetIsAnOrdinaryFile)
 {
-    ScratchFolder folder;
-    testing::writeFile(folder / "lib.gds", sampleLibrary);
     TReadBuffers buffers;
     ASSERT_TRUE(convertLibrary(folder / "lib.gds", folder / "out.emc", buffers).succeeded());
     EXPECT_EQ(attributesOf(folder / "out.emc") & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY), 0u);
 }
 
-TEST(WindowsTargets, ReadOnlyTargetFailsAndIsLeftAsItWas)
+TEST_F(WindowsTargets, ReadOnlyTargetFailsAndIsLeftAsItWas)
 {
-    ScratchFolder folder;
-    testing::writeFile(folder / "lib.gds", sampleLibrary);
     const fs::path target = folder / "locked.emc";
     testing::writeFile(target, "old target");
     ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -290,10 +290,8 @@ TEST(WindowsTargets, ReadOnlyTargetFailsAndIsLeftAsItWas)
     EXPECT_EQ(folder.listing(), "lib.gds locked.emc");
 }
 
-TEST(WindowsTargets, TargetHeldOpenByAnotherProgramFailsAndIsLeftAsItWas)
+TEST_F(WindowsTargets, TargetHeldOpenByAnotherProgramFailsAndIsLeftAsItWas)
 {
-    ScratchFolder folder;
-    testing::writeFile(folder / "lib.gds", sampleLibrary);
     const fs::path target = folder / "open.emc";
     testing::writeFile(target, "old target");
     // As a program that reads the file and does not let it be renamed or deleted.
@@ -321,10 +319,8 @@ private:
     fs::path previous_;
 };
 
-TEST(WindowsTargets, ReservedDeviceNamesAreNotReplaced)
+TEST_F(WindowsTargets, ReservedDeviceNamesAreNotReplaced)
 {
-    ScratchFolder folder;
-    testing::writeFile(folder / "lib.gds", sampleLibrary);
     const CurrentFolder inFolder(folder.path());
     for (const char* device : {"NUL", "CON", "COM1", "nul"}) {
         const CommandRun run = runCommand({"-o", device, "lib.gds"});
