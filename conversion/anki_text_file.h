@@ -19,9 +19,8 @@ namespace ciku {
 // The name gds2emc gives the file when no target is named: SOURCE.anki.txt.
 inline constexpr std::string_view ankiFileSuffix = ".anki.txt";
 
-// Columns of every note line, counted from 1 as Anki counts them.
-inline constexpr int ankiWordColumn = 1;
-inline constexpr int ankiMeaningColumn = 2;
+// Columns of every note line, counted from 1 as Anki counts them: the word
+// and the meaning come first, then the deck and the note id.
 inline constexpr int ankiDeckColumn = 3;
 inline constexpr int ankiGuidColumn = 4;
 

@@ -27,8 +27,6 @@ public:
     QString title() const { return title_; }
     void setTitle(const QString& title) { title_ = title; }
 
-    TUserDialogs& dialogs() const { return dialogs_; }
-
     // Where generation runs record a temporary file while it has a name, for
     // the program to remove when it is stopped (none in tests).
     ciku::platform::TTemporaryFiles* temporaryFiles() const { return temporaryFiles_; }

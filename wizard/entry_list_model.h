@@ -98,7 +98,6 @@ public:
 
     void setEntries(TEntryList entries);
     void clear() { setEntries({}); }
-    const TEntryList& entries() const { return entries_; }
 
     // The text of list item `row` as GBK bytes.
     std::string_view itemBytes(int row) const;

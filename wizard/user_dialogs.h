@@ -96,11 +96,9 @@ class TFileDialog : public QObject {
 public:
     TFileDialog(TFileDialogRequest::Kind kind, TUserDialogs& dialogs, QObject* parent);
 
-    QString title() const { return title_; }
     void setTitle(const QString& title) { title_ = title; }
     QString fileName() const { return fileName_; }
     void setFileName(const QString& fileName) { fileName_ = fileName; }
-    QStringList filters() const { return filters_; }
     void setFilters(const QStringList& filters) { filters_ = filters; }
     int filterIndex() const { return filterIndex_; }
     // Appended, after a dot, to a confirmed name that has no extension.
@@ -108,7 +106,6 @@ public:
     // The same, one extension per filter: the one of the filter chosen.
     void setDefaultExts(const QStringList& extensions) { defaultExts_ = extensions; }
     // The folder the dialog shows while its file name names none.
-    QString initialDir() const { return initialDir_; }
     void setInitialDir(const QString& folder) { initialDir_ = folder; }
 
     // Shows the dialog; true when the user confirmed a name, which is then
