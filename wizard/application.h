@@ -1,6 +1,7 @@
-// The application object: its title, Qt's own texts in Chinese, and the last
-// line of defence for exceptions, which are shown in an error box instead of
-// ending the program.
+// The application object: its title, Qt's own texts in Chinese, the roles
+// its own widgets have for assistive technology, and the last line of
+// defence for exceptions, which are shown in an error box instead of ending
+// the program.
 #pragma once
 
 #include <QApplication>

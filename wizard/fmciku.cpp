@@ -12,7 +12,6 @@
 #include "user_dialogs.h"
 #include "widgets.h"
 
-#include <QAccessibleWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QDir>
@@ -267,16 +266,6 @@ QScrollArea* makeScrollBox(QWidget* parent, const char* name, const QString& gro
     return box;
 }
 
-// The window reaches assistive technology as a window, as a dialog or main
-// window would, not as the filler a plain widget is; screen readers announce
-// a window's title when it becomes active.
-QAccessibleInterface* windowAccessible(const QString& className, QObject* object)
-{
-    if (className == QLatin1String("TfmCIKU") && object && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
-    return nullptr;
-}
-
 QWidget* makePage(QStackedWidget* frame, const char* name)
 {
     auto* page = new QWidget;
@@ -303,7 +292,6 @@ TfmCIKU::TfmCIKU(TUserDialogs& dialogs, QWidget* parent)
                           Qt::WindowCloseButtonHint),
       dialogs_(dialogs), listItems_(new TEntryListModel(this))
 {
-    [[maybe_unused]] static const bool accessible = (QAccessible::installFactory(windowAccessible), true);
     setObjectName(QStringLiteral("fmCIKU"));
     setWindowTitle(windowCaption);
     // What the taskbar shows: the application's title, without the version.

@@ -231,19 +231,15 @@ private:
     mutable std::unordered_map<int, QAccessible::Id> items_;
 };
 
-QAccessibleInterface* listBoxAccessible(const QString& className, QObject* object)
-{
-    if (className == QLatin1String("TListBox") && object && object->isWidgetType())
-        return new TListBoxAccessible(static_cast<TListBox*>(object));
-    return nullptr;
-}
-
 } // namespace
+
+QAccessibleInterface* listBoxAccessible(TListBox* list)
+{
+    return new TListBoxAccessible(list);
+}
 
 TListBox::TListBox(QWidget* parent) : QAbstractItemView(parent)
 {
-    // Once for the program: every list box reaches assistive technology as a list.
-    [[maybe_unused]] static const bool accessible = (QAccessible::installFactory(listBoxAccessible), true);
     setSelectionMode(SingleSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(ScrollPerItem);

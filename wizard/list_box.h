@@ -8,6 +8,8 @@
 
 #include <QAbstractItemView>
 
+class QAccessibleInterface;
+
 class TListBox : public QAbstractItemView {
     Q_OBJECT
 
@@ -48,3 +50,7 @@ private:
 
     int itemHeight_ = 12;
 };
+
+// What assistive technology is given for `list`; the application's
+// accessibility factory hands it out.
+QAccessibleInterface* listBoxAccessible(TListBox* list);

@@ -5,7 +5,6 @@
 #include "platform.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -105,14 +104,6 @@ int filterIndexOf(const QStringList& filters, const QString& chosen)
     return -1;
 }
 
-// Screen readers announce the box as an alert, as they do the system's.
-QAccessibleInterface* messageDialogAccessible(const QString& className, QObject* object)
-{
-    if (className == QLatin1String("TMessageDialog") && object && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::AlertMessage);
-    return nullptr;
-}
-
 } // namespace
 
 
@@ -196,12 +187,6 @@ TMessageDialog::TMessageDialog(TMessageKind kind, const QString& caption, const 
                                QWidget* parent, const QString& folder)
     : QDialog(parent), kind_(kind), text_(new QLabel(text))
 {
-    static const bool accessibleAsAlert = [] {
-        QAccessible::installFactory(messageDialogAccessible);
-        return true;
-    }();
-    (void)accessibleAsAlert;
-
     // A dialog's frame: a title, the system menu and Close, no minimise.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
