@@ -112,7 +112,7 @@ void drawFocusMark(QPainter* painter, const QStyleOptionViewItem& option)
 
 } // namespace
 
-const TEntryItemDelegate::Placement& TEntryItemDelegate::placement(const QFont& viewFont,
+const TEntryItemDelegate::TPlacement& TEntryItemDelegate::placement(const QFont& viewFont,
                                                                    qreal scale) const
 {
     if (measured_.scale == scale && measured_.viewFont == viewFont)
@@ -156,7 +156,7 @@ void TEntryItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& vi
         return;
 
     const qreal scale = painter->device()->devicePixelRatioF();
-    const Placement& place = placement(option.font, scale);
+    const TPlacement& place = placement(option.font, scale);
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
                                        : (option.state & QStyle::State_Active)  ? QPalette::Active

@@ -21,15 +21,15 @@ public:
 private:
     // The font items are drawn in (the largest size up to the view's font
     // size at which the glyphs fit the item) and where the baseline goes.
-    struct Placement {
+    struct TPlacement {
         QFont viewFont;
         qreal scale = 0;  // device pixels per pixel
         QFont font;
         int baseline = 0; // device pixels below the item's top
     };
-    const Placement& placement(const QFont& viewFont, qreal scale) const;
+    const TPlacement& placement(const QFont& viewFont, qreal scale) const;
 
     int itemHeight_;
     // Fonts are measured by drawing, once per font and scale.
-    mutable Placement measured_;
+    mutable TPlacement measured_;
 };

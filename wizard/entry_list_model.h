@@ -1,7 +1,7 @@
 // The preview list's contents: every extracted entry shown as three items
 // (word, meaning, an empty item). Entries stay as the library's GBK bytes in
-// one block and are decoded only when the view asks for an item, so a library
-// of a million entries costs a few dozen megabytes and no per-item objects.
+// one block and are decoded only when the view asks for an item, so the list
+// holds little more than the texts' own bytes, and no object per item.
 #pragma once
 
 #include "gds_reader.h"
@@ -17,9 +17,8 @@
 
 class TEntryList {
 public:
-    // The most entries a preview takes: 2,000,000 records make a 256 MB
-    // library, far beyond real word libraries, and still preview in well
-    // under a second in about 100 MB. A larger file is refused, so choosing a
+    // The most entries a preview takes: far beyond real word libraries, yet
+    // few enough to preview at once. A larger file is refused, so choosing a
     // huge file by mistake costs neither time nor memory.
     static constexpr std::size_t maxEntries = 2'000'000;
 
@@ -52,8 +51,8 @@ private:
 
 // What reading a library for the preview gave.
 struct TEntryReading {
-    enum class Outcome { complete, tooManyEntries, readFailed };
-    Outcome outcome = Outcome::complete;
+    enum class TOutcome { complete, tooManyEntries, readFailed };
+    TOutcome outcome = TOutcome::complete;
     std::error_code readError; // why reading failed, with readFailed
     TEntryList entries;        // every entry of the library, when complete
 };
@@ -68,7 +67,7 @@ TEntryReading readEntries(Reader& reader, std::uint64_t expectedRecords,
 {
     TEntryReading reading;
     if (expectedRecords > limit) {
-        reading.outcome = TEntryReading::Outcome::tooManyEntries;
+        reading.outcome = TEntryReading::TOutcome::tooManyEntries;
         return reading;
     }
     reading.entries.reserve(static_cast<std::size_t>(expectedRecords));
@@ -76,14 +75,14 @@ TEntryReading readEntries(Reader& reader, std::uint64_t expectedRecords,
     while (reader.nextEntry(entry)) {
         // A file that grows while it is read, or a device, ends here.
         if (reading.entries.size() == limit) {
-            reading.outcome = TEntryReading::Outcome::tooManyEntries;
+            reading.outcome = TEntryReading::TOutcome::tooManyEntries;
             reading.entries = {};
             return reading;
         }
         reading.entries.append(entry.word, entry.meaning);
     }
     if (reader.readError()) {
-        reading.outcome = TEntryReading::Outcome::readFailed;
+        reading.outcome = TEntryReading::TOutcome::readFailed;
         reading.readError = reader.readError();
         reading.entries = {};
     }

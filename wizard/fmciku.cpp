@@ -328,24 +328,24 @@ TfmCIKU::TfmCIKU(TUserDialogs& dialogs, QWidget* parent)
     GroupBox6->setAccessibleDescription(welcome.join(QLatin1Char(' ')));
     describePage(TabSheet1, GroupBox6->title() + QLatin1Char(' ') + GroupBox6->accessibleDescription());
 
-    OpenDialog1 = new TFileDialog(TFileDialogRequest::Kind::open, dialogs_, this);
+    OpenDialog1 = new TFileDialog(TFileDialogRequest::TKind::open, dialogs_, this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     OpenDialog1->setFileName(QStringLiteral("*.gds"));
     OpenDialog1->setFilters({QStringLiteral("*.gds (*.gds)"), QStringLiteral("*.* (*)")});
 
-    SaveDialog1 = new TFileDialog(TFileDialogRequest::Kind::save, dialogs_, this);
+    SaveDialog1 = new TFileDialog(TFileDialogRequest::TKind::save, dialogs_, this);
     SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
     SaveDialog1->setFileName(QStringLiteral("*.emc"));
     SaveDialog1->setFilters({QStringLiteral("*.emc (*.emc)"), QStringLiteral("*.* (*)")});
     SaveDialog1->setDefaultExt(QStringLiteral("emc"));
 
-    SaveDialog2 = new TFileDialog(TFileDialogRequest::Kind::save, dialogs_, this);
+    SaveDialog2 = new TFileDialog(TFileDialogRequest::TKind::save, dialogs_, this);
     SaveDialog2->setObjectName(QStringLiteral("SaveDialog2"));
     SaveDialog2->setFileName(QStringLiteral("*.apkg"));
     SaveDialog2->setFilters({ankiPackageType, ankiTextType});
     SaveDialog2->setDefaultExts({QStringLiteral("apkg"), QStringLiteral("txt")});
 
-    SaveDialog3 = new TFileDialog(TFileDialogRequest::Kind::save, dialogs_, this);
+    SaveDialog3 = new TFileDialog(TFileDialogRequest::TKind::save, dialogs_, this);
     SaveDialog3->setObjectName(QStringLiteral("SaveDialog3"));
     SaveDialog3->setFileName(QStringLiteral("*.txt"));
     SaveDialog3->setFilters({wordListType, tableType});
@@ -749,7 +749,7 @@ void TfmCIKU::Button7Click()
 
         TEntryReading reading = readPreviewEntries(reader, library);
         switch (reading.outcome) {
-        case TEntryReading::Outcome::complete: {
+        case TEntryReading::TOutcome::complete: {
             std::error_code sizeUnknown;
             const std::uintmax_t size = std::filesystem::file_size(library, sizeUnknown);
             const QString count = entryCountText(
@@ -759,13 +759,13 @@ void TfmCIKU::Button7Click()
             showExtractedLook(count);
             break;
         }
-        case TEntryReading::Outcome::tooManyEntries:
+        case TEntryReading::TOutcome::tooManyEntries:
             failExtraction(QStringLiteral("Unable to insert a line"),
                            QStringLiteral("“%1”太大：预览最多列出 %2 条。")
                                .arg(shownFileName(QDir::toNativeSeparators(OpenDialog1->fileName())))
                                .arg(TEntryList::maxEntries));
             break;
-        case TEntryReading::Outcome::readFailed:
+        case TEntryReading::TOutcome::readFailed:
             failExtraction(QStringLiteral("无法读取“%1”：%2")
                                .arg(shownFileName(QDir::toNativeSeparators(OpenDialog1->fileName())),
                                     reasonText(reading.readError)));

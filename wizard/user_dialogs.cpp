@@ -74,9 +74,9 @@ bool isPattern(const QString& name)
 // Qt's translations, as the systems name theirs ("另存为", "打开"). Qt's own
 // dialog chooses it by itself, but Windows' dialog would be given an empty
 // one.
-QString defaultTitle(TFileDialogRequest::Kind kind)
+QString defaultTitle(TFileDialogRequest::TKind kind)
 {
-    return kind == TFileDialogRequest::Kind::save ? QCoreApplication::translate("QFileDialog", "Save As")
+    return kind == TFileDialogRequest::TKind::save ? QCoreApplication::translate("QFileDialog", "Save As")
                                                   : QCoreApplication::translate("QFileDialog", "Open");
 }
 
@@ -127,7 +127,7 @@ std::optional<TFileDialogAnswer> TUserDialogs::askFileName(QWidget* parent,
         QFileDialog dialog(parent, request.title.isEmpty() ? defaultTitle(request.kind) : request.title);
         dialog.setOption(QFileDialog::HideNameFilterDetails);
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        dialog.setAcceptMode(request.kind == TFileDialogRequest::Kind::save ? QFileDialog::AcceptSave
+        dialog.setAcceptMode(request.kind == TFileDialogRequest::TKind::save ? QFileDialog::AcceptSave
                                                                             : QFileDialog::AcceptOpen);
         // Any typed name is accepted, existing or not; whoever opens it finds out.
         dialog.setFileMode(QFileDialog::AnyFile);
@@ -265,7 +265,7 @@ void TMessageDialog::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
 }
 
-TFileDialog::TFileDialog(TFileDialogRequest::Kind kind, TUserDialogs& dialogs, QObject* parent)
+TFileDialog::TFileDialog(TFileDialogRequest::TKind kind, TUserDialogs& dialogs, QObject* parent)
     : QObject(parent), kind_(kind), dialogs_(dialogs)
 {
 }

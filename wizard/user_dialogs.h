@@ -16,8 +16,8 @@ class QWidget;
 
 // What a file dialog is asked to show.
 struct TFileDialogRequest {
-    enum class Kind { open, save };
-    Kind kind = Kind::open;
+    enum class TKind { open, save };
+    TKind kind = TKind::open;
     QString title;       // empty: the system's default title
     QString fileName;    // preset name, usually the one chosen last time
     QStringList filters; // Qt name filters, e.g. "*.gds (*.gds)"
@@ -94,7 +94,7 @@ class TFileDialog : public QObject {
     Q_OBJECT
 
 public:
-    TFileDialog(TFileDialogRequest::Kind kind, TUserDialogs& dialogs, QObject* parent);
+    TFileDialog(TFileDialogRequest::TKind kind, TUserDialogs& dialogs, QObject* parent);
 
     void setTitle(const QString& title) { title_ = title; }
     QString fileName() const { return fileName_; }
@@ -113,7 +113,7 @@ public:
     bool execute(QWidget* parent);
 
 private:
-    TFileDialogRequest::Kind kind_;
+    TFileDialogRequest::TKind kind_;
     TUserDialogs& dialogs_;
     QString title_;
     QString fileName_;

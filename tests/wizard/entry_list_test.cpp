@@ -121,13 +121,13 @@ struct ReadingCase {
     std::size_t records;       // what the reader yields
     std::uint64_t expected;    // what the file's size promised
     std::error_code readError; // after the last record
-    TEntryReading::Outcome outcome;
+    TEntryReading::TOutcome outcome;
     std::size_t served; // records the reading asked for
 };
 
 TEST(ReadingEntries, StopsCleanlyAtItsLimitAndAtAReadError)
 {
-    using Outcome = TEntryReading::Outcome;
+    using Outcome = TEntryReading::TOutcome;
     constexpr std::size_t limit = 4;
     const std::error_code ioError = std::make_error_code(std::errc::io_error);
     const std::vector<ReadingCase> cases = {

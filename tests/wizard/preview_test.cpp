@@ -127,7 +127,7 @@ TEST_F(Preview, AReadThatFailsPartWayShowsTheReasonAndNoList)
         ciku::TWordEntryView entry;
         reader.nextEntry(entry); // some entries came before the failure
         TEntryReading reading;
-        reading.outcome = TEntryReading::Outcome::readFailed;
+        reading.outcome = TEntryReading::TOutcome::readFailed;
         reading.readError = std::make_error_code(std::errc::io_error);
         return reading;
     };

@@ -133,7 +133,7 @@ TEST(RealDialogs, OpenAcceptsAMissingFileAndLeavesTheCurrentDirectory)
 {
     ScratchFolder folder;
     TUserDialogs dialogs;
-    TFileDialog open(TFileDialogRequest::Kind::open, dialogs, nullptr);
+    TFileDialog open(TFileDialogRequest::TKind::open, dialogs, nullptr);
     open.setTitle(QStringLiteral("打开源文件"));
     open.setFileName(QStringLiteral("*.gds"));
     open.setFilters(openFilters);
@@ -180,7 +180,7 @@ TEST(RealDialogs, FileDialogOpensInTheFolderOfItsNameOrElseTheInitialOne)
     TUserDialogs dialogs;
     for (const Case& shown : cases) {
         SCOPED_TRACE(shown.fileName.toStdString() + " in " + shown.initialDir.toStdString());
-        TFileDialog save(TFileDialogRequest::Kind::save, dialogs, nullptr);
+        TFileDialog save(TFileDialogRequest::TKind::save, dialogs, nullptr);
         save.setFileName(shown.fileName);
         save.setInitialDir(shown.initialDir);
         save.setFilters(saveFilters);
@@ -203,7 +203,7 @@ TEST(RealDialogs, FileDialogOpensInTheFolderOfItsNameOrElseTheInitialOne)
 // kept is the one of the dialog's own list chosen last.
 struct WildcardCase {
     const char* name;
-    TFileDialogRequest::Kind kind;
+    TFileDialogRequest::TKind kind;
     QString preset;
     QString presetFilter; // shown after Enter on the preset name
 };
@@ -271,9 +271,9 @@ TEST_P(WildcardName, BecomesTheFilterOfTheDialogOpenedAgain)
 
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, WildcardName,
-    ::testing::Values(WildcardCase{"Open", TFileDialogRequest::Kind::open, QStringLiteral("*.gds"),
+    ::testing::Values(WildcardCase{"Open", TFileDialogRequest::TKind::open, QStringLiteral("*.gds"),
                                    QStringLiteral("*.gds")},
-                      WildcardCase{"Save", TFileDialogRequest::Kind::save, QStringLiteral("*.emc"),
+                      WildcardCase{"Save", TFileDialogRequest::TKind::save, QStringLiteral("*.emc"),
                                    QStringLiteral("*.emc")}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -284,7 +284,7 @@ TEST(RealDialogs, AWildcardOfANamedTypeKeepsTheTypesAndTheExtensionFollowsTheTyp
 {
     ScratchFolder folder;
     TUserDialogs dialogs;
-    TFileDialog dialog(TFileDialogRequest::Kind::save, dialogs, nullptr);
+    TFileDialog dialog(TFileDialogRequest::TKind::save, dialogs, nullptr);
     const QStringList types{QStringLiteral("Anki卡组包 (*.apkg)"), QStringLiteral("Anki导入文本 (*.txt)")};
     dialog.setFilters(types);
     dialog.setDefaultExts({QStringLiteral("apkg"), QStringLiteral("txt")});
@@ -310,8 +310,8 @@ TEST(RealDialogs, AWildcardOfANamedTypeKeepsTheTypesAndTheExtensionFollowsTheTyp
 TEST(RealDialogs, FileDialogsSpeakChinese)
 {
     TUserDialogs dialogs;
-    for (const auto kind : {TFileDialogRequest::Kind::open, TFileDialogRequest::Kind::save}) {
-        const bool saving = kind == TFileDialogRequest::Kind::save;
+    for (const auto kind : {TFileDialogRequest::TKind::open, TFileDialogRequest::TKind::save}) {
+        const bool saving = kind == TFileDialogRequest::TKind::save;
         TFileDialog fileDialogComponent(kind, dialogs, nullptr);
         fileDialogComponent.setFileName(saving ? QStringLiteral("*.emc") : QStringLiteral("*.gds"));
         QString title;
@@ -339,7 +339,7 @@ TEST(RealDialogs, SaveAddsTheExtensionReplacesWithoutAskingAndKeepsTheFilter)
     ScratchFolder folder;
     ciku::testing::writeFile(folder / "old.emc", "old");
     TUserDialogs dialogs;
-    TFileDialog save(TFileDialogRequest::Kind::save, dialogs, nullptr);
+    TFileDialog save(TFileDialogRequest::TKind::save, dialogs, nullptr);
     save.setFileName(QStringLiteral("*.emc"));
     save.setFilters(saveFilters);
     save.setDefaultExt(QStringLiteral("emc"));

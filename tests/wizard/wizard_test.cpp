@@ -255,7 +255,7 @@ TEST_F(Wizard, WholeRoadWritesTheImportFileTheCoreWrites)
 
     const fs::path target = folder / "words.emc";
     generate(target);
-    EXPECT_EQ(dialogs.requests.back().kind, TFileDialogRequest::Kind::save);
+    EXPECT_EQ(dialogs.requests.back().kind, TFileDialogRequest::TKind::save);
     EXPECT_EQ(dialogs.requests.back().fileName, QStringLiteral("*.emc"));
     // The import file is first offered beside its library.
     EXPECT_EQ(QDir(dialogs.requests.back().initialDir), QDir(qName(folder.path())));
@@ -530,7 +530,7 @@ TEST_F(Wizard, TheAnkiChoiceWritesTheTypeChosenInItsOwnDialog)
     generate(folder / "again.txt");
 
     ASSERT_EQ(dialogs.requests.size(), 4u);
-    EXPECT_EQ(dialogs.requests[1].kind, TFileDialogRequest::Kind::save);
+    EXPECT_EQ(dialogs.requests[1].kind, TFileDialogRequest::TKind::save);
     EXPECT_EQ(dialogs.requests[1].fileName, QStringLiteral("*.apkg"));
     EXPECT_EQ(QDir(dialogs.requests[1].initialDir), QDir(qName(folder.path())));
     EXPECT_EQ(dialogs.requests[1].filters, (QStringList{ankiPackageType, ankiTextType}));
