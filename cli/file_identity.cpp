@@ -1,5 +1,7 @@
 #include "file_identity.h"
 
+#include "platform.h"
+
 #include <system_error>
 
 namespace ciku::cli {
@@ -14,7 +16,7 @@ FileIdentity fileIdentity(const fs::path& path)
     // Not there yet: the same name in the same folder is the same file. The
     // folder is asked as spelled, so that the system resolves its links and
     // its ".." as it will when the file is created.
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const fs::path folder = platform::folderOf(path);
     if (path.has_filename() && existingFileIdentity(folder, identity)) {
         identity.name = comparableName(path.filename());
         return identity;

@@ -28,12 +28,6 @@ TConversionResult failure(TConversionResult::TOutcome outcome, fs::path file, st
     return result;
 }
 
-// The folder a new file beside `path` goes into, as the user would name it.
-fs::path folderOf(const fs::path& path)
-{
-    return path.has_parent_path() ? path.parent_path() : fs::path(".");
-}
-
 // Reads the libraries in the order given and hands what `format` makes of
 // them to `write`, piece by piece. The first library is already open in
 // `first`; each later one is opened when its turn comes, and refused if it is
@@ -145,7 +139,7 @@ TConversionResult convertLibraries(std::span<const fs::path> sourcePaths, const 
 
         platform::TReplacementFile output(options.temporaryFiles);
         if (const std::error_code error = output.create(finalPath, targetExists)) {
-            const fs::path failedFile = error == TFileError::folderNotWritable ? folderOf(finalPath) : targetPath;
+            const fs::path failedFile = error == TFileError::folderNotWritable ? platform::folderOf(finalPath) : targetPath;
             return failure(Outcome::writeFailed, failedFile, error, output.failedStep());
         }
         TConversionResult result = copyLibraries(

@@ -134,6 +134,10 @@ bool isTerminal(const TFile& file);
 // The reason for refusing a file of kind `type` that is not a regular file.
 std::error_code notRegularFileReason(std::filesystem::file_type type);
 
+// The folder that holds the file `path` names, as the user would name it:
+// "." for a bare file name.
+std::filesystem::path folderOf(const std::filesystem::path& path);
+
 // The temporary files that runs have made under a name and not yet moved
 // into place. A program that is stopped (a signal, a closed console) calls
 // removeAll so that none outlives it; the conversion itself never handles
@@ -214,10 +218,24 @@ private:
         failedStep_ = step;
         return error;
     }
-    // Gives the complete file its temporary name beside the target
-    // (POSIX, for an unnamed file that is to replace an existing one).
-    std::error_code nameTemporarily();
+    // Forgets any earlier file and starts a new one for `finalPath`.
+    void start(const std::filesystem::path& finalPath, bool replacesExisting);
+    // Gives the new file what the target has: owner, group, mode, extended
+    // attributes and access control lists on POSIX; attributes and access
+    // rules on Windows.
+    std::error_code takeOverTargetAccess();
+    // Moves an unnamed file into place: a new target gets its name directly;
+    // an existing one (or one made meanwhile) is replaced through a temporary
+    // name (POSIX).
+    std::error_code commitUnnamed();
+    // Moves the file from its temporary name over the target (POSIX).
+    std::error_code commitNamed();
+    // The temporary name has become the target's: nothing is left to remove.
+    void settle();
+    // Closes the file and removes it if it has a name and was not committed.
     void discard() noexcept;
+    // Removes the file under its temporary name (each system's own way).
+    void removeTemporary() noexcept;
 
     TTemporaryFiles* temporaryFiles_;
     TFile file_;
@@ -229,13 +247,6 @@ private:
     bool committed_ = false;
     TFileStep failedStep_ = TFileStep::none;
 };
-
-// A hidden name beside `finalName` for a temporary file, unique with
-// `suffixNumber`: the name with a short suffix, cut where needed (between
-// characters) so that it never exceeds `longestName` units.
-template <typename Char>
-std::basic_string<Char> temporaryName(std::basic_string_view<Char> finalName, std::size_t longestName,
-                                      unsigned suffixNumber);
 
 // Decodes code page 936 (GBK) bytes into UTF-8. Bytes that do not decode
 // become U+FFFD and are counted.

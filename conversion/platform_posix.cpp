@@ -1,11 +1,10 @@
-#include "platform.h"
+#include "platform_internal.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 #include <fcntl.h>
@@ -108,25 +107,6 @@ std::error_code linkUnnamedFile(int file, int folder, const char* name)
     if (::linkat(file, "", folder, name, AT_EMPTY_PATH) == 0)
         return {};
     return lastError();
-}
-
-// Tries random hidden names beside `finalName` in `folder` until `make`
-// (given a name) does not answer that the name exists.
-template <typename Make>
-std::error_code withFreeTemporaryName(int folder, const std::string& finalName, Make make)
-{
-    long longestName = ::fpathconf(folder, _PC_NAME_MAX);
-    if (longestName <= 0)
-        longestName = NAME_MAX;
-    std::mt19937 random(std::random_device{}());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name =
-            temporaryName<char>(finalName, static_cast<std::size_t>(longestName), static_cast<unsigned>(random()));
-        const std::error_code error = make(name);
-        if (error != std::errc::file_exists)
-            return error;
-    }
-    return std::make_error_code(std::errc::file_exists);
 }
 
 } // namespace
@@ -343,8 +323,7 @@ std::error_code checkStreamMayBeWritten(const fs::path& path)
         return lastError();
     if (!S_ISFIFO(info.st_mode) && !S_ISCHR(info.st_mode))
         return {};
-    return checkSharedFolderOwner(path.has_parent_path() ? path.parent_path() : fs::path("."), info.st_uid,
-                                  TFileError::untrustedStream);
+    return checkSharedFolderOwner(folderOf(path), info.st_uid, TFileError::untrustedStream);
 }
 
 bool isTerminal(const TFile& file)
@@ -352,73 +331,77 @@ bool isTerminal(const TFile& file)
     return ::isatty(file.descriptor()) == 1;
 }
 
-TReplacementFile::~TReplacementFile()
+namespace {
+
+// Opens the folder that is to hold the new file. Everything after works on
+// names inside the open folder, so that only the name's own length counts,
+// never the length of the whole path. A folder that may be written but not
+// read (a drop box) opens only as a place: the new file can be made there,
+// the folder not synced.
+std::error_code openFolder(const fs::path& path, TFile& folder, bool& syncable)
 {
-    discard();
+    folder = TFile{::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    syncable = static_cast<bool>(folder);
+    if (!folder && errno == EACCES)
+        folder = TFile{::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+    return folder ? std::error_code{} : lastError();
 }
 
-void TReplacementFile::discard() noexcept
+// Makes a file without a name in `folder`; where the file system cannot,
+// `file` stays closed and no error is given.
+std::error_code makeUnnamedFile(const TFile& folder, mode_t mode, TFile& file)
 {
-    file_.reset();
-    if (!temporaryPath_.empty() && !committed_) {
-        ::unlinkat(folder_.descriptor(), temporaryPath_.filename().c_str(), 0);
-        if (temporaryFiles_)
-            temporaryFiles_->forget(temporaryPath_);
-    }
-    temporaryPath_.clear();
+    file = TFile{::openat(folder.descriptor(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode)};
+    if (!file && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return lastError();
+    return {};
+}
+
+// The longest name a file in `folder` may have.
+std::size_t longestNameIn(const TFile& folder)
+{
+    const long longest = ::fpathconf(folder.descriptor(), _PC_NAME_MAX);
+    return static_cast<std::size_t>(longest > 0 ? longest : NAME_MAX);
+}
+
+} // namespace
+
+void TReplacementFile::removeTemporary() noexcept
+{
+    ::unlinkat(folder_.descriptor(), temporaryPath_.filename().c_str(), 0);
 }
 
 std::error_code TReplacementFile::create(const fs::path& finalPath, bool replacesExisting, TNaming naming)
 {
-    discard();
-    finalPath_ = finalPath;
-    replacesExisting_ = replacesExisting;
-    committed_ = false;
-    failedStep_ = TFileStep::none;
-    const fs::path folderPath = finalPath.has_parent_path() ? finalPath.parent_path() : fs::path(".");
-    const std::string finalName = finalPath.filename().native();
-
-    // Everything below works on names inside the open folder, so that only
-    // the name's own length counts, never the length of the whole path. A
-    // folder that may be written but not read (a drop box) opens only as a
-    // place: the new file can be made there, the folder not synced.
-    folder_ = TFile{::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    folderSyncable_ = static_cast<bool>(folder_);
-    if (!folder_ && errno == EACCES)
-        folder_ = TFile{::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
-    if (!folder_)
-        return fail(TFileStep::createFile, lastError());
+    start(finalPath, replacesExisting);
+    if (const std::error_code error = openFolder(folderOf(finalPath), folder_, folderSyncable_))
+        return fail(TFileStep::createFile, error);
 
     // A replacement starts private and gets the target's access below; a new
     // file gets what the system gives any new file in this folder.
     const mode_t mode = replacesExisting ? 0600 : 0666;
     if (naming == TNaming::unnamedWherePossible) {
-        file_ = TFile{::openat(folder_.descriptor(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode)};
-        if (!file_ && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            return fail(TFileStep::createFile,
-                        errno == EACCES ? make_error_code(TFileError::folderNotWritable) : lastError());
+        if (const std::error_code error = makeUnnamedFile(folder_, mode, file_))
+            return fail(TFileStep::createFile, creationError(error));
     }
     if (!file_) {
-        const std::error_code error = withFreeTemporaryName(folder_.descriptor(), finalName, [&](const std::string& name) {
-            const fs::path path = folderPath / name;
-            const auto make = [&]() -> std::error_code {
-                file_ = TFile{::openat(folder_.descriptor(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode)};
-                return file_ ? std::error_code{} : lastError();
-            };
-            const std::error_code made = temporaryFiles_ ? temporaryFiles_->makeRecorded(path, make) : make();
-            if (!made)
-                temporaryPath_ = path;
-            return made;
-        });
-        if (error)
-            return fail(TFileStep::createFile,
-                        error == std::errc::permission_denied ? make_error_code(TFileError::folderNotWritable) : error);
+        const auto makeNamed = [&](const fs::path& path) -> std::error_code {
+            file_ = TFile{::openat(folder_.descriptor(), path.filename().c_str(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode)};
+            return file_ ? std::error_code{} : lastError();
+        };
+        if (const std::error_code error =
+                makeUnderFreeName(finalPath, longestNameIn(folder_), temporaryFiles_, makeNamed, temporaryPath_))
+            return fail(TFileStep::createFile, creationError(error));
     }
 
-    if (!replacesExisting)
-        return {};
+    return replacesExisting ? takeOverTargetAccess() : std::error_code{};
+}
+
+std::error_code TReplacementFile::takeOverTargetAccess()
+{
     struct stat target{};
-    if (::fstatat(folder_.descriptor(), finalName.c_str(), &target, 0) != 0)
+    if (::fstatat(folder_.descriptor(), finalPath_.filename().c_str(), &target, 0) != 0)
         return fail(TFileStep::createFile, lastError());
     // Owner and group where this process may set them; what cannot be kept
     // is not widened: without the group, the group's bits go.
@@ -434,32 +417,11 @@ std::error_code TReplacementFile::create(const fs::path& finalPath, bool replace
         targetMode &= ~static_cast<mode_t>(S_ISUID);
     if (now.st_gid != target.st_gid)
         targetMode &= ~static_cast<mode_t>(S_ISGID | S_IRWXG);
-    if (const std::error_code error = copyExtendedAttributes(finalPath, file_.descriptor()))
+    if (const std::error_code error = copyExtendedAttributes(finalPath_, file_.descriptor()))
         return fail(TFileStep::copyAccessRules, error);
     if (::fchmod(file_.descriptor(), targetMode) != 0)
         return fail(TFileStep::copyMode, lastError());
     return {};
-}
-
-std::error_code TReplacementFile::write(std::string_view bytes)
-{
-    if (const std::error_code error = writeFile(file_, bytes))
-        return fail(TFileStep::write, error);
-    return {};
-}
-
-std::error_code TReplacementFile::nameTemporarily()
-{
-    const std::string finalName = finalPath_.filename().native();
-    const fs::path folderPath = finalPath_.has_parent_path() ? finalPath_.parent_path() : fs::path(".");
-    return withFreeTemporaryName(folder_.descriptor(), finalName, [&](const std::string& name) {
-        const fs::path path = folderPath / name;
-        const auto make = [&] { return linkUnnamedFile(file_.descriptor(), folder_.descriptor(), name.c_str()); };
-        const std::error_code made = temporaryFiles_ ? temporaryFiles_->makeRecorded(path, make) : make();
-        if (!made)
-            temporaryPath_ = path;
-        return made;
-    });
 }
 
 std::error_code TReplacementFile::commit(bool durable)
@@ -468,27 +430,8 @@ std::error_code TReplacementFile::commit(bool durable)
         if (const std::error_code error = syncFile(file_.descriptor()))
             return fail(TFileStep::syncFile, error);
     }
-    const int folder = folder_.descriptor();
-    const std::string finalName = finalPath_.filename().native();
-    if (temporaryPath_.empty()) {
-        // An unnamed file: a new target gets its name directly; an existing
-        // one (or one made meanwhile) is replaced through a temporary name.
-        std::error_code linked = replacesExisting_ ? make_error_code(std::errc::file_exists)
-                                                   : linkUnnamedFile(file_.descriptor(), folder, finalName.c_str());
-        if (linked == std::errc::file_exists)
-            linked = nameTemporarily();
-        if (linked)
-            return fail(TFileStep::move, linked);
-        committed_ = temporaryPath_.empty();
-    }
-    if (!temporaryPath_.empty()) {
-        if (::renameat(folder, temporaryPath_.filename().c_str(), folder, finalName.c_str()) != 0)
-            return fail(TFileStep::move, lastError());
-        committed_ = true;
-        if (temporaryFiles_)
-            temporaryFiles_->forget(temporaryPath_);
-        temporaryPath_.clear();
-    }
+    if (const std::error_code error = temporaryPath_.empty() ? commitUnnamed() : commitNamed())
+        return error;
     // Closing reports what a network file system could not write earlier.
     if (const std::error_code error = file_.close())
         return fail(TFileStep::write, error);
@@ -497,8 +440,38 @@ std::error_code TReplacementFile::commit(bool durable)
     if (!folderSyncable_)
         return fail(TFileStep::openFolder, std::make_error_code(std::errc::permission_denied));
     // Some file systems cannot sync a folder and say so with EINVAL.
-    if (const std::error_code error = syncFile(folder); error && error != std::errc::invalid_argument)
+    if (const std::error_code error = syncFile(folder_.descriptor()); error && error != std::errc::invalid_argument)
         return fail(TFileStep::syncFolder, error);
+    return {};
+}
+
+std::error_code TReplacementFile::commitUnnamed()
+{
+    if (!replacesExisting_) {
+        const std::string finalName = finalPath_.filename().native();
+        const std::error_code linked = linkUnnamedFile(file_.descriptor(), folder_.descriptor(), finalName.c_str());
+        if (!linked) {
+            committed_ = true;
+            return {};
+        }
+        if (linked != std::errc::file_exists)
+            return fail(TFileStep::move, linked);
+    }
+    const auto linkNamed = [&](const fs::path& path) {
+        return linkUnnamedFile(file_.descriptor(), folder_.descriptor(), path.filename().c_str());
+    };
+    if (const std::error_code error =
+            makeUnderFreeName(finalPath_, longestNameIn(folder_), temporaryFiles_, linkNamed, temporaryPath_))
+        return fail(TFileStep::move, error);
+    return commitNamed();
+}
+
+std::error_code TReplacementFile::commitNamed()
+{
+    const int folder = folder_.descriptor();
+    if (::renameat(folder, temporaryPath_.filename().c_str(), folder, finalPath_.filename().c_str()) != 0)
+        return fail(TFileStep::move, lastError());
+    settle();
     return {};
 }
 

@@ -1,13 +1,47 @@
 // The parts of the platform layer that read the same on every system.
-#include "platform.h"
+#include "platform_internal.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cwchar>
+#include <random>
+#include <string>
+#include <string_view>
 
 namespace ciku::platform {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A hidden name beside `finalName` for a temporary file, unique with
+// `suffixNumber`: the name with a short suffix, cut where needed (between
+// characters) so that it never exceeds `longestName` units.
+template <typename Char>
+std::basic_string<Char> temporaryName(std::basic_string_view<Char> finalName, std::size_t longestName,
+                                      unsigned suffixNumber)
+{
+    char suffixBytes[16];
+    std::snprintf(suffixBytes, sizeof suffixBytes, ".%06x.tmp", suffixNumber & 0xFFFFFF);
+    const std::basic_string<Char> suffix(suffixBytes, suffixBytes + std::char_traits<char>::length(suffixBytes));
+    const std::size_t room = std::max<std::size_t>(longestName, 32) - 1 - suffix.size();
+    std::size_t kept = std::min(finalName.size(), room);
+    // Cut between characters: never before a UTF-8 continuation byte or the
+    // second half of a UTF-16 surrogate pair.
+    const auto continues = [](Char unit) {
+        if constexpr (sizeof(Char) == 1)
+            return (static_cast<unsigned char>(unit) & 0xC0) == 0x80;
+        else
+            return unit >= 0xDC00 && unit <= 0xDFFF;
+    };
+    while (kept > 0 && kept < finalName.size() && continues(finalName[kept]))
+        --kept;
+    std::basic_string<Char> name(1, Char('.'));
+    name.append(finalName.substr(0, kept));
+    name += suffix;
+    return name;
+}
+
+} // namespace
 
 std::error_code notRegularFileReason(fs::file_type type)
 {
@@ -46,6 +80,78 @@ void TTemporaryFiles::removeAll() noexcept
     paths_.clear();
 }
 
+fs::path folderOf(const fs::path& path)
+{
+    return path.has_parent_path() ? path.parent_path() : fs::path(".");
+}
+
+std::error_code makeUnderFreeName(const fs::path& finalPath, std::size_t longestName, TTemporaryFiles* recorded,
+                                  const std::function<std::error_code(const fs::path&)>& make, fs::path& made)
+{
+    using Char = fs::path::value_type;
+    const std::basic_string<Char> finalName = finalPath.filename().native();
+    std::mt19937 random(std::random_device{}());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path candidate = finalPath;
+        candidate.replace_filename(
+            temporaryName<Char>(finalName, longestName, static_cast<unsigned>(random())));
+        const auto makeCandidate = [&] { return make(candidate); };
+        const std::error_code error = recorded ? recorded->makeRecorded(candidate, makeCandidate) : makeCandidate();
+        if (!error) {
+            made = std::move(candidate);
+            return {};
+        }
+        if (error != std::errc::file_exists)
+            return error;
+    }
+    return std::make_error_code(std::errc::file_exists);
+}
+
+std::error_code creationError(std::error_code error)
+{
+    return error == std::errc::permission_denied ? make_error_code(TFileError::folderNotWritable) : error;
+}
+
+TReplacementFile::~TReplacementFile()
+{
+    discard();
+}
+
+void TReplacementFile::start(const fs::path& finalPath, bool replacesExisting)
+{
+    discard();
+    finalPath_ = finalPath;
+    replacesExisting_ = replacesExisting;
+    committed_ = false;
+    failedStep_ = TFileStep::none;
+}
+
+std::error_code TReplacementFile::write(std::string_view bytes)
+{
+    if (const std::error_code error = writeFile(file_, bytes))
+        return fail(TFileStep::write, error);
+    return {};
+}
+
+void TReplacementFile::settle()
+{
+    committed_ = true;
+    if (temporaryFiles_)
+        temporaryFiles_->forget(temporaryPath_);
+    temporaryPath_.clear();
+}
+
+void TReplacementFile::discard() noexcept
+{
+    file_.reset();
+    if (!temporaryPath_.empty() && !committed_) {
+        removeTemporary();
+        if (temporaryFiles_)
+            temporaryFiles_->forget(temporaryPath_);
+    }
+    temporaryPath_.clear();
+}
+
 std::string decodeGbkToUtf8(std::string_view gbk)
 {
     std::string utf8;
@@ -55,32 +161,5 @@ std::string decodeGbkToUtf8(std::string_view gbk)
     return utf8;
 }
 
-template <typename Char>
-std::basic_string<Char> temporaryName(std::basic_string_view<Char> finalName, std::size_t longestName,
-                                      unsigned suffixNumber)
-{
-    char suffixBytes[16];
-    std::snprintf(suffixBytes, sizeof suffixBytes, ".%06x.tmp", suffixNumber & 0xFFFFFF);
-    const std::basic_string<Char> suffix(suffixBytes, suffixBytes + std::char_traits<char>::length(suffixBytes));
-    const std::size_t room = std::max<std::size_t>(longestName, 32) - 1 - suffix.size();
-    std::size_t kept = std::min(finalName.size(), room);
-    // Cut between characters: never before a UTF-8 continuation byte or the
-    // second half of a UTF-16 surrogate pair.
-    const auto continues = [](Char unit) {
-        if constexpr (sizeof(Char) == 1)
-            return (static_cast<unsigned char>(unit) & 0xC0) == 0x80;
-        else
-            return unit >= 0xDC00 && unit <= 0xDFFF;
-    };
-    while (kept > 0 && kept < finalName.size() && continues(finalName[kept]))
-        --kept;
-    std::basic_string<Char> name(1, Char('.'));
-    name.append(finalName.substr(0, kept));
-    name += suffix;
-    return name;
-}
-
-template std::string temporaryName(std::string_view, std::size_t, unsigned);
-template std::wstring temporaryName(std::wstring_view, std::size_t, unsigned);
 
 } // namespace ciku::platform

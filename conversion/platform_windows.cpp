@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "platform_internal.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cwchar>
 #include <optional>
-#include <random>
 
 namespace ciku::platform {
 
@@ -367,61 +366,33 @@ bool isTerminal(const TFile& file)
     return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(file.descriptor())), &mode) != 0;
 }
 
-TReplacementFile::~TReplacementFile()
+void TReplacementFile::removeTemporary() noexcept
 {
-    discard();
-}
-
-void TReplacementFile::discard() noexcept
-{
-    file_.reset();
-    if (!temporaryPath_.empty() && !committed_) {
-        _wremove(temporaryPath_.c_str());
-        if (temporaryFiles_)
-            temporaryFiles_->forget(temporaryPath_);
-    }
-    temporaryPath_.clear();
+    _wremove(temporaryPath_.c_str());
 }
 
 std::error_code TReplacementFile::create(const std::filesystem::path& finalPath, bool replacesExisting, TNaming)
 {
-    discard();
-    finalPath_ = finalPath;
-    replacesExisting_ = replacesExisting;
-    committed_ = false;
-    failedStep_ = TFileStep::none;
+    start(finalPath, replacesExisting);
     // A hidden name beside the target, never longer than a name may be
     // (255 UTF-16 units). A new file gets the access rules the folder passes
     // on to any new file; a replacement gets the target's at commit.
     constexpr std::size_t longestName = 255;
-    const std::wstring finalName = finalPath.filename().native();
-    std::mt19937 random(std::random_device{}());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::filesystem::path candidate = finalPath;
-        candidate.replace_filename(
-            temporaryName<wchar_t>(finalName, longestName, static_cast<unsigned>(random())));
-        const auto make = [&]() -> std::error_code {
-            file_ = TFile{_wopen(candidate.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                                 _S_IREAD | _S_IWRITE)};
-            return file_ ? std::error_code{} : lastFileError();
-        };
-        const std::error_code error = temporaryFiles_ ? temporaryFiles_->makeRecorded(candidate, make) : make();
-        if (!error) {
-            temporaryPath_ = std::move(candidate);
-            return {};
-        }
-        if (error == std::errc::permission_denied)
-            return fail(TFileStep::createFile, TFileError::folderNotWritable);
-        if (error != std::errc::file_exists)
-            return fail(TFileStep::createFile, error);
-    }
-    return fail(TFileStep::createFile, std::make_error_code(std::errc::file_exists));
+    const auto makeNamed = [&](const std::filesystem::path& path) -> std::error_code {
+        file_ = TFile{_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                             _S_IREAD | _S_IWRITE)};
+        return file_ ? std::error_code{} : lastFileError();
+    };
+    if (const std::error_code error =
+            makeUnderFreeName(finalPath, longestName, temporaryFiles_, makeNamed, temporaryPath_))
+        return fail(TFileStep::createFile, creationError(error));
+    return {};
 }
 
-std::error_code TReplacementFile::write(std::string_view bytes)
+std::error_code TReplacementFile::takeOverTargetAccess()
 {
-    if (const std::error_code error = writeFile(file_, bytes))
-        return fail(TFileStep::write, error);
+    if (const std::error_code error = copyFileAttributes(finalPath_, temporaryPath_))
+        return fail(TFileStep::copyAccessRules, error);
     return {};
 }
 
@@ -433,16 +404,13 @@ std::error_code TReplacementFile::commit(bool durable)
     if (const std::error_code error = file_.close())
         return fail(TFileStep::write, error);
     if (replacesExisting_) {
-        if (const std::error_code error = copyFileAttributes(finalPath_, temporaryPath_))
-            return fail(TFileStep::copyAccessRules, error);
+        if (const std::error_code error = takeOverTargetAccess())
+            return error;
     }
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
     if (!MoveFileExW(temporaryPath_.c_str(), finalPath_.c_str(), flags))
         return fail(TFileStep::move, lastWin32Error());
-    committed_ = true;
-    if (temporaryFiles_)
-        temporaryFiles_->forget(temporaryPath_);
-    temporaryPath_.clear();
+    settle();
     return {};
 }
 

@@ -1,0 +1,27 @@
+// What the platform files share among themselves and nobody else uses.
+#pragma once
+
+#include "platform.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <system_error>
+
+namespace ciku::platform {
+
+// Makes a new file under a hidden name beside `finalPath` that no file has
+// yet: tries random names of at most `longestName` units until `make` (the
+// system's own step, given the path to create) does not answer that the name
+// exists. Each name is recorded in `recorded` (when given) before the file
+// exists; `made` gets the path of the file made.
+std::error_code makeUnderFreeName(const std::filesystem::path& finalPath, std::size_t longestName,
+                                  TTemporaryFiles* recorded,
+                                  const std::function<std::error_code(const std::filesystem::path&)>& make,
+                                  std::filesystem::path& made);
+
+// The reason to give when the new file cannot be made: a folder that refuses
+// it is named as such.
+std::error_code creationError(std::error_code error);
+
+} // namespace ciku::platform
