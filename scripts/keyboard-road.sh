@@ -11,7 +11,8 @@
 # high-contrast palette, page 1 with WenQuanYi rather than Noto Sans CJK,
 # page 3 with the focus on Next and the error box of a library that vanished
 # after page 3.
-# The library shown holds descenders, Chinese, and LF, CR and TAB bytes.
+# The library shown (make-sample-library --showcase) holds descenders, Chinese,
+# and LF, CR and TAB bytes.
 # Usage: scripts/keyboard-road.sh [OUTPUT_FOLDER]   (default: docs/screenshots; ONE_SIZE=1: normal size only)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +21,7 @@ out=$(realpath -m "${1:-docs/screenshots}")
 
 bash scripts/install-dependencies.sh core wizard screenshots
 cmake --preset default >/dev/null
-cmake --build --preset default --target ciku
+cmake --build --preset default --target ciku make-sample-library
 
 work=$(mktemp -d)
 # ciku keeps the open dialog's last folder in its settings: a scratch
@@ -33,23 +34,7 @@ trap 'stop_x_display; rm -rf "$work"' EXIT
 echo "Starting Xvfb and openbox"
 start_x_display 1600x1200
 
-# A library of a few entries, its texts written here in UTF-8 and stored in
-# GBK: a field is the text's bytes, then zero bytes up to the field's width.
-field() {
-    local bytes
-    bytes=$(printf '%b' "$1" | iconv -f UTF-8 -t GBK | wc -c)
-    printf '%b' "$1" | iconv -f UTF-8 -t GBK
-    head -c $(($2 - bytes)) /dev/zero
-}
-{
-    head -c 12 /dev/zero
-    field '示例\n词库' 278 # the title, with an LF in it
-    field 'gyp jqy' 60; field 'n. 学习，研究；调查' 68
-    field 'study' 60;   field 'v. 学习\n（LF 之后）' 68
-    field 'two\twords' 60; field 'adj. 好的\t（TAB 之后）' 68
-    field 'apple' 60;   field 'n. 苹果\r\n（CR LF 之后）' 68
-    field 'quickly' 60; field 'adv. 很快地，迅速地' 68
-} >"$work/sample.gds"
+build/scripts/make-sample-library --showcase "$work/sample.gds"
 : >"$work/older.emc" # something for the save dialog's filter to show
 mkdir -p "$out"
 
@@ -103,6 +88,20 @@ generate_through() {
     echo "$written written: $(stat -c %s "$written") bytes"
     rm -f "$written"
     wait_for_active "$main"
+}
+
+# Starts the wizard with ARGUMENTS... (a library: on page 3) and waits until
+# it has the keyboard; $main is its window.
+start_wizard() {
+    start_and_wait_for_window 'Corvantis.*V1\.1' "$root/build/wizard/ciku" "$@"
+    main=$window
+    wait_for_active "$main"
+}
+
+# Closes the wizard by Alt+C and waits until it has gone.
+close_wizard() {
+    xdotool key alt+c
+    wait_for_no_window 'Corvantis.*V1\.1'
 }
 
 walk() {
@@ -164,18 +163,13 @@ QT_SCALE_FACTOR=2 suffix="@2x" keep="page1 page2 page3 page4 page5 message" walk
 odd_and_failed() {
     cp "$work/sample.gds" "$work/odd.gds"
     head -c 57 /dev/zero >>"$work/odd.gds"
-    start_and_wait_for_window 'Corvantis.*V1\.1' "$root/build/wizard/ciku" "$work/odd.gds"
-    local main=$window
-    wait_for_active "$main"
+    start_wizard "$work/odd.gds"
     press_and_wait "$main" Return # Next on page 3
     shoot page4-odd "$main"
-    xdotool key alt+c
-    wait_for_no_window 'Corvantis.*V1\.1'
+    close_wizard
 
     cp "$work/sample.gds" "$work/vanishing.gds"
-    start_and_wait_for_window 'Corvantis.*V1\.1' "$root/build/wizard/ciku" "$work/vanishing.gds"
-    main=$window
-    wait_for_active "$main"
+    start_wizard "$work/vanishing.gds"
     rm "$work/vanishing.gds"
     xdotool key Return
     local box
@@ -185,13 +179,10 @@ odd_and_failed() {
     wait_for_no_window '^Corvantis词库整理辅助工具$'
     wait_for_active "$main"
     shoot page4-failed "$main"
-    xdotool key alt+c
-    wait_for_no_window 'Corvantis.*V1\.1'
+    close_wizard
 
     cp "$work/sample.gds" "$work/vanishing.gds"
-    start_and_wait_for_window 'Corvantis.*V1\.1' "$root/build/wizard/ciku" "$work/vanishing.gds"
-    main=$window
-    wait_for_active "$main"
+    start_wizard "$work/vanishing.gds"
     press_and_wait "$main" Return # page 4
     press_and_wait "$main" alt+n  # page 5
     rm "$work/vanishing.gds"
@@ -202,8 +193,7 @@ odd_and_failed() {
     shoot message-failed "$box"
     xdotool key Return
     wait_for_no_window '^Corvantis词库整理辅助工具$'
-    xdotool key alt+c
-    wait_for_no_window 'Corvantis.*V1\.1'
+    close_wizard
 }
 suffix="" keep="page4-odd page4-failed message-failed" odd_and_failed
 QT_SCALE_FACTOR=1.5 suffix="@1.5x" keep="page4-odd page4-failed message-failed" odd_and_failed
@@ -217,14 +207,11 @@ QPushButton, QLineEdit, QAbstractScrollArea, QGroupBox { border: 1px solid white
 QPushButton:focus { border: 2px solid #1AEBFF; }
 QPushButton:disabled, QLineEdit:disabled { color: #C0C0C0; }
 QSS
-start_and_wait_for_window 'Corvantis.*V1\.1' "$root/build/wizard/ciku" -stylesheet "$work/high-contrast.qss" "$work/sample.gds"
-main=$window
-wait_for_active "$main"
+start_wizard -stylesheet "$work/high-contrast.qss" "$work/sample.gds"
 press_and_wait "$main" Return # Next on page 3: the focus is on it
 press_and_wait "$main" Down
 suffix="" keep="page4-high-contrast" shoot page4-high-contrast "$main"
-xdotool key alt+c
-wait_for_no_window 'Corvantis.*V1\.1'
+close_wizard
 
 # Fontconfig without the Noto CJK fonts: the window takes WenQuanYi.
 cat >"$work/fonts.conf" <<'XML'
@@ -238,14 +225,11 @@ XML
 FONTCONFIG_FILE="$work/fonts.conf" start_and_wait_for_window 'Corvantis.*V1\.1' "$root/build/wizard/ciku"
 wait_for_active "$window"
 suffix="" keep="page1-wenquanyi" shoot page1-wenquanyi "$window"
-xdotool key alt+c
-wait_for_no_window 'Corvantis.*V1\.1'
+close_wizard
 
 # A library that vanished after page 3: Next says which file and why.
 cp "$work/sample.gds" "$work/vanishing.gds"
-start_and_wait_for_window 'Corvantis.*V1\.1' "$root/build/wizard/ciku" "$work/vanishing.gds"
-main=$window
-wait_for_active "$main"
+start_wizard "$work/vanishing.gds"
 suffix="" keep="page3-focus" shoot page3-focus "$main"
 rm "$work/vanishing.gds"
 xdotool key Return
@@ -265,5 +249,4 @@ import -window root -crop "$((right - left))x$((bottom - top))+$left+$top" "$out
 echo "saved $out/error-not-opening.png"
 xdotool key Return
 wait_for_no_window '^Corvantis词库整理辅助工具$'
-xdotool key alt+c
-wait_for_no_window 'Corvantis.*V1\.1'
+close_wizard

@@ -1,5 +1,6 @@
 // Builds plausible ".gds" word libraries of any size, for the demo run and the
-// benchmarks. Deterministic: the same record count gives the same bytes.
+// benchmarks, and the showcase library of the keyboard road's pictures.
+// Deterministic: the same record count gives the same bytes.
 #pragma once
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace ciku::sample {
 
@@ -48,6 +50,40 @@ inline void fillRecord(std::size_t index, char* record)
                   word.data(), index);
     const std::string_view meaning = sampleMeanings[index % sampleMeanings.size()];
     std::copy(meaning.begin(), meaning.end(), record + 60);
+}
+
+// A field: the text's bytes, then zero bytes up to the field's width.
+inline void appendField(std::string& library, std::string_view text, std::size_t width)
+{
+    library.append(text.substr(0, width));
+    library.append(width - std::min(text.size(), width), '\0');
+}
+
+// A library that shows what the window must show whole, for the keyboard
+// road's pictures: descenders, Chinese, and LF, CR and TAB bytes inside its
+// title and texts. Each record: the word at its start, the meaning at byte
+// 60, as in the generated libraries.
+inline std::string showcaseLibrary()
+{
+    std::string library(12, '\0');
+    appendField(library, "\xCA\xBE\xC0\xFD\n\xB4\xCA\xBF\xE2", headerSize - 12); // 示例 LF 词库
+    const std::array<std::pair<std::string_view, std::string_view>, 5> entries = {{
+        // n. 学习，研究；调查
+        {"gyp jqy", "n. \xD1\xA7\xCF\xB0\xA3\xAC\xD1\xD0\xBE\xBF\xA3\xBB\xB5\xF7\xB2\xE9"},
+        // v. 学习 LF （LF 之后）
+        {"study", "v. \xD1\xA7\xCF\xB0\n\xA3\xA8" "LF \xD6\xAE\xBA\xF3\xA3\xA9"},
+        // adj. 好的 TAB （TAB 之后）
+        {"two\twords", "adj. \xBA\xC3\xB5\xC4\t\xA3\xA8" "TAB \xD6\xAE\xBA\xF3\xA3\xA9"},
+        // n. 苹果 CR LF （CR LF 之后）
+        {"apple", "n. \xC6\xBB\xB9\xFB\r\n\xA3\xA8" "CR LF \xD6\xAE\xBA\xF3\xA3\xA9"},
+        // adv. 很快地，迅速地
+        {"quickly", "adv. \xBA\xDC\xBF\xEC\xB5\xD8\xA3\xAC\xD1\xB8\xCB\xD9\xB5\xD8"},
+    }};
+    for (const auto& [word, meaning] : entries) {
+        appendField(library, word, 60);
+        appendField(library, meaning, recordSize - 60);
+    }
+    return library;
 }
 
 // Writes a library of `records` entries to `file`; false on a write error.
