@@ -20,18 +20,11 @@
 #   bash scripts/benchmark-anki-package.sh [RECORDS...]      ROUNDS=3 RUNS=5 by default
 set -euo pipefail
 cd "$(dirname "$0")/.."
-sizes=("$@")
-[ ${#sizes[@]} -gt 0 ] || sizes=(20000 1000000)
-rounds="${ROUNDS:-3}"
-runs="${RUNS:-5}"
-
 source scripts/benchmark-lib.sh
-benchmark_start
+benchmark_start "20000 1000000" 3 5 "$@"
 
 for records in "${sizes[@]}"; do
-    build/scripts/make-sample-library "$work/library.gds" "$records"
-    echo
-    echo "== library: $records records, $(stat -c %s "$work/library.gds") bytes"
+    make_library "$records"
     cat "$work/library.gds" >/dev/null
     if [ "$records" -gt 100000 ]; then
         rm -f "$work/out.apkg"

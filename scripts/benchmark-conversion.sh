@@ -15,18 +15,11 @@
 #   bash scripts/benchmark-conversion.sh [RECORDS...]      ROUNDS=5 RUNS=10 by default
 set -euo pipefail
 cd "$(dirname "$0")/.."
-sizes=("$@")
-[ ${#sizes[@]} -gt 0 ] || sizes=(1 20000 1000000)
-rounds="${ROUNDS:-5}"
-runs="${RUNS:-10}"
-
 source scripts/benchmark-lib.sh
-benchmark_start
+benchmark_start "1 20000 1000000" 5 10 "$@"
 
 for records in "${sizes[@]}"; do
-    build/scripts/make-sample-library "$work/library.gds" "$records"
-    echo
-    echo "== library: $records records, $(stat -c %s "$work/library.gds") bytes"
+    make_library "$records"
     # Each run writes a new file (the previous output is removed and everything
     # synced before, outside the timing). hyperfine times one command after
     # the other, so the machine's load can drift between them; short rounds,

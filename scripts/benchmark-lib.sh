@@ -1,9 +1,13 @@
 # Sourced by the conversion benchmarks: the build, a scratch folder, and the ratios of hyperfine rounds.
 #
-# benchmark_start builds gds2emc and the library generator, makes the scratch
-# folder $work inside build/ (on the checkout's disk: a memory file system
-# would make every sync free; WORK_DIR chooses another), removed on exit, and
-# sets $gds2emc.
+# benchmark_start "SIZES" ROUNDS RUNS [RECORDS...] sets $sizes to the RECORDS
+# given or else SIZES, $rounds and $runs to ROUNDS and RUNS unless the
+# environment sets them; builds gds2emc and the library generator, makes the
+# scratch folder $work inside build/ (on the checkout's disk: a memory file
+# system would make every sync free; WORK_DIR chooses another), removed on
+# exit, and sets $gds2emc.
+#
+# make_library RECORDS writes $work/library.gds and says how large it is.
 #
 # report_rounds WIDTH END reads the rounds $work/round-N.csv that hyperfine's
 # --export-csv wrote (command,mean,stddev,median,user,system,min,max, in
@@ -14,6 +18,12 @@
 # removes the rounds' files.
 
 benchmark_start() {
+    read -r -a sizes <<<"$1"
+    rounds="${ROUNDS:-$2}"
+    runs="${RUNS:-$3}"
+    shift 3
+    [ $# -eq 0 ] || sizes=("$@")
+
     bash scripts/install-dependencies.sh core bench
     cmake --preset default >/dev/null
     cmake --build --preset default --target gds2emc make-sample-library >/dev/null
@@ -23,6 +33,12 @@ benchmark_start() {
     work="$(cd "$work" && pwd)"
     trap 'rm -rf "$work"' EXIT
     gds2emc="$PWD/build/cli/gds2emc"
+}
+
+make_library() {
+    build/scripts/make-sample-library "$work/library.gds" "$1"
+    echo
+    echo "== library: $1 records, $(stat -c %s "$work/library.gds") bytes"
 }
 
 report_rounds() {
