@@ -74,7 +74,7 @@ std::string_view TEntryListModel::itemBytes(int row) const
     }
 }
 
-QString TEntryListModel::displayText(std::string_view gbk)
+QString textFromGbk(std::string_view gbk)
 {
     return QString::fromUtf8(ciku::platform::decodeGbkToUtf8(gbk));
 }
@@ -92,7 +92,7 @@ QVariant TEntryListModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return displayText(itemBytes(index.row()));
+        return textFromGbk(itemBytes(index.row()));
     case Qt::SizeHintRole:
         return QSize(0, itemHeight);
     default:

@@ -89,6 +89,10 @@ TEntryReading readEntries(Reader& reader, std::uint64_t expectedRecords,
     return reading;
 }
 
+// Library text, GBK bytes as the reader gives them, as the window shows it:
+// the list's items and the library's title.
+QString textFromGbk(std::string_view gbk);
+
 class TEntryListModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -100,9 +104,6 @@ public:
 
     // The text of list item `row` as GBK bytes.
     std::string_view itemBytes(int row) const;
-
-    // How an item's GBK bytes are shown.
-    static QString displayText(std::string_view gbk);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;

@@ -7,7 +7,6 @@
 #include "file_names.h"
 #include "format_choice.h"
 #include "list_box.h"
-#include "platform.h"
 #include "reasons.h"
 #include "user_dialogs.h"
 #include "widgets.h"
@@ -83,11 +82,6 @@ const QRect innerBoxGeometry(16, 24, 425, 193);
 const QRect countTextGeometry(32, 274, 176, 40);
 // Where page 4 says why extracting failed: inside the list's area.
 const QRect failureTextGeometry(24, 40, 409, 170);
-
-QString fromGbk(std::string_view gbk)
-{
-    return QString::fromUtf8(ciku::platform::decodeGbkToUtf8(gbk));
-}
 
 // The error box's text for a library that did not open.
 QString openFailure(const QString& fileName, std::error_code reason)
@@ -651,7 +645,7 @@ bool TfmCIKU::showSourceLibrary()
     sourceOpenFailure_.clear();
     keepLibraryFolder(folderOfFile(OpenDialog1->fileName()));
     reader.readHeader();
-    const QString title = showControlCharacters(fromGbk(reader.libraryTitle()));
+    const QString title = showControlCharacters(textFromGbk(reader.libraryTitle()));
     showLibraryTitle(title, title.isEmpty() ? untitledLibrary : captionText(title));
     return true;
 }
