@@ -55,9 +55,8 @@ TConversionResult copyLibraries(std::span<const fs::path> sources, TGdsReader& f
         const std::string title = reader->libraryTitle();
         platform::TFileVersion version;
         static_cast<void>(platform::fileVersion(reader->file(), version));
-        const std::uint64_t records =
-            version.size > libraryHeaderSize ? (version.size - libraryHeaderSize) / libraryRecordSize : 0;
-        const TLibraryInfo info{title, sourcePath, index, records, platform::modificationSeconds(version)};
+        const TLibraryInfo info{title, sourcePath, index, libraryShape(version.size).records,
+                                platform::modificationSeconds(version)};
         if (const std::error_code error = format.appendHeader(info, out))
             return failure(Outcome::formatFailed, targetName, error);
         TWordEntryView entry;

@@ -777,11 +777,7 @@ TEntryReading TfmCIKU::readPreviewEntries(ciku::TGdsReader& reader,
     // device) only leaves the list unsized.
     std::error_code sizeUnknown;
     const std::uintmax_t size = std::filesystem::file_size(library, sizeUnknown);
-    const std::uint64_t records =
-        !sizeUnknown && size > ciku::libraryHeaderSize
-            ? (size - ciku::libraryHeaderSize) / ciku::libraryRecordSize
-            : 0;
-    return readEntries(reader, records);
+    return readEntries(reader, sizeUnknown ? 0 : ciku::libraryShape(size).records);
 }
 
 void TfmCIKU::showExtractingLook()

@@ -102,7 +102,7 @@ void timeReading(const fs::path& library)
         ciku::TGdsReader reader(buffers);
         reader.openLibrary(library);
         reader.readHeader();
-        const TEntryReading reading = readEntries(reader, fs::file_size(library) / 128);
+        const TEntryReading reading = readEntries(reader, ciku::libraryShape(fs::file_size(library)).records);
         readMs += static_cast<double>(timer.nsecsElapsed()) / 1e6;
     }
     std::printf("copying the file from the page cache (mean of %d): %.1f ms\n", runs, copyMs / runs);
