@@ -13,11 +13,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using TOutcome = TConversionResult::TOutcome;
+
 // Pieces of about this size go to the target, so that even a large library
 // costs few writes while the bytes on their way stay few.
 constexpr std::size_t outputBlockSize = std::size_t{1} << 16;
 
-TConversionResult failure(TConversionResult::TOutcome outcome, fs::path file, std::error_code reason,
+TConversionResult failure(TOutcome outcome, fs::path file, std::error_code reason,
                           TFileStep step = TFileStep::none)
 {
     TConversionResult result;
@@ -36,7 +38,6 @@ template <typename Write, typename IsTarget>
 TConversionResult copyLibraries(std::span<const fs::path> sources, TGdsReader& first, TReadBuffers& buffers,
                                 const fs::path& targetName, TTargetFormat& format, Write write, IsTarget isTarget)
 {
-    using Outcome = TConversionResult::TOutcome;
     TConversionResult result;
     std::string out;
     out.reserve(outputBlockSize + 1024);
@@ -47,9 +48,9 @@ TConversionResult copyLibraries(std::span<const fs::path> sources, TGdsReader& f
         if (index > 0) {
             reader = &later.emplace(buffers);
             if (!reader->openLibrary(sourcePath))
-                return failure(Outcome::sourceUnreadable, sourcePath, reader->openError());
+                return failure(TOutcome::sourceUnreadable, sourcePath, reader->openError());
             if (isTarget(reader->file()))
-                return failure(Outcome::targetIsSource, targetName, std::make_error_code(std::errc::file_exists));
+                return failure(TOutcome::targetIsSource, targetName, std::make_error_code(std::errc::file_exists));
         }
         reader->readHeader();
         const std::string title = reader->libraryTitle();
@@ -58,25 +59,25 @@ TConversionResult copyLibraries(std::span<const fs::path> sources, TGdsReader& f
         const TLibraryInfo info{title, sourcePath, index, libraryShape(version.size).records,
                                 platform::modificationSeconds(version)};
         if (const std::error_code error = format.appendHeader(info, out))
-            return failure(Outcome::formatFailed, targetName, error);
+            return failure(TOutcome::formatFailed, targetName, error);
         TWordEntryView entry;
         std::size_t entryIndex = 0;
         while (reader->nextEntry(entry)) {
             format.appendEntry(entry, entryIndex++, out);
             if (out.size() >= outputBlockSize) {
                 if (const std::error_code error = write(std::string_view(out)))
-                    return failure(Outcome::writeFailed, targetName, error, TFileStep::write);
+                    return failure(TOutcome::writeFailed, targetName, error, TFileStep::write);
                 out.clear();
             }
         }
         if (const std::error_code error = reader->readError())
-            return failure(Outcome::sourceUnreadable, sourcePath, error);
+            return failure(TOutcome::sourceUnreadable, sourcePath, error);
         result.entryCount += entryIndex;
     }
     if (const std::error_code error = write(std::string_view(out)))
-        return failure(Outcome::writeFailed, targetName, error, TFileStep::write);
+        return failure(TOutcome::writeFailed, targetName, error, TFileStep::write);
     if (const std::error_code error = format.finish(write))
-        return failure(Outcome::writeFailed, targetName, error, TFileStep::write);
+        return failure(TOutcome::writeFailed, targetName, error, TFileStep::write);
     result.formatCount = format.formatCount();
     result.leftOutCount = format.leftOutCount();
     return result;
@@ -88,13 +89,12 @@ template <typename IsTarget>
 std::optional<TConversionResult> laterSourceIsTarget(std::span<const fs::path> sources, TReadBuffers& buffers,
                                                      const fs::path& targetName, IsTarget isTarget)
 {
-    using Outcome = TConversionResult::TOutcome;
     for (std::size_t index = 1; index < sources.size(); ++index) {
         TGdsReader reader(buffers);
         if (!reader.openLibrary(sources[index]))
-            return failure(Outcome::sourceUnreadable, sources[index], reader.openError());
+            return failure(TOutcome::sourceUnreadable, sources[index], reader.openError());
         if (isTarget(reader.file()))
-            return failure(Outcome::targetIsSource, targetName, std::make_error_code(std::errc::file_exists));
+            return failure(TOutcome::targetIsSource, targetName, std::make_error_code(std::errc::file_exists));
     }
     return std::nullopt;
 }
@@ -104,16 +104,15 @@ std::optional<TConversionResult> laterSourceIsTarget(std::span<const fs::path> s
 TConversionResult convertLibraries(std::span<const fs::path> sourcePaths, const fs::path& targetPath,
                                    TTargetFormat& format, TReadBuffers& buffers, const TConversionOptions& options)
 {
-    using Outcome = TConversionResult::TOutcome;
     if (sourcePaths.empty())
-        return failure(Outcome::sourceUnreadable, {}, std::make_error_code(std::errc::invalid_argument));
+        return failure(TOutcome::sourceUnreadable, {}, std::make_error_code(std::errc::invalid_argument));
 
     const auto isTarget = [&](const platform::TFile& file) { return platform::isSameFile(file, targetPath); };
     TGdsReader reader(buffers);
     if (!reader.openLibrary(sourcePaths.front()))
-        return failure(Outcome::sourceUnreadable, sourcePaths.front(), reader.openError());
+        return failure(TOutcome::sourceUnreadable, sourcePaths.front(), reader.openError());
     if (isTarget(reader.file()))
-        return failure(Outcome::targetIsSource, targetPath, std::make_error_code(std::errc::file_exists));
+        return failure(TOutcome::targetIsSource, targetPath, std::make_error_code(std::errc::file_exists));
 
     try {
         if (std::optional<TConversionResult> refusal = laterSourceIsTarget(sourcePaths, buffers, targetPath, isTarget))
@@ -123,23 +122,23 @@ TConversionResult convertLibraries(std::span<const fs::path> sourcePaths, const 
         // to gets the new contents.
         fs::path finalPath;
         if (const std::error_code error = platform::resolveTarget(targetPath, finalPath))
-            return failure(Outcome::targetNotReplaceable, targetPath, error);
+            return failure(TOutcome::targetNotReplaceable, targetPath, error);
         fs::file_status targetStatus;
         if (const std::error_code error = platform::fileStatus(finalPath, targetStatus))
-            return failure(Outcome::targetNotReplaceable, targetPath, error);
+            return failure(TOutcome::targetNotReplaceable, targetPath, error);
         const bool targetExists = fs::exists(targetStatus);
         if (targetExists) {
             if (!fs::is_regular_file(targetStatus))
-                return failure(Outcome::targetNotReplaceable, targetPath,
+                return failure(TOutcome::targetNotReplaceable, targetPath,
                                platform::notRegularFileReason(targetStatus.type()));
             if (const std::error_code error = platform::checkReplaceable(finalPath))
-                return failure(Outcome::targetNotReplaceable, targetPath, error);
+                return failure(TOutcome::targetNotReplaceable, targetPath, error);
         }
 
         platform::TReplacementFile output(options.temporaryFiles);
         if (const std::error_code error = output.create(finalPath, targetExists)) {
             const fs::path failedFile = error == TFileError::folderNotWritable ? platform::folderOf(finalPath) : targetPath;
-            return failure(Outcome::writeFailed, failedFile, error, output.failedStep());
+            return failure(TOutcome::writeFailed, failedFile, error, output.failedStep());
         }
         TConversionResult result = copyLibraries(
             sourcePaths, reader, buffers, targetPath, format,
@@ -147,12 +146,12 @@ TConversionResult convertLibraries(std::span<const fs::path> sourcePaths, const 
         if (!result.succeeded())
             return result;
         if (const std::error_code error = output.commit(options.syncToDisk)) {
-            return failure(output.committed() ? Outcome::replacedNotSynced : Outcome::writeFailed, targetPath,
+            return failure(output.committed() ? TOutcome::replacedNotSynced : TOutcome::writeFailed, targetPath,
                            error, output.failedStep());
         }
         return result;
     } catch (const std::bad_alloc&) {
-        return failure(Outcome::writeFailed, targetPath, std::make_error_code(std::errc::not_enough_memory));
+        return failure(TOutcome::writeFailed, targetPath, std::make_error_code(std::errc::not_enough_memory));
     }
 }
 
@@ -165,17 +164,16 @@ TConversionResult convertLibrary(const fs::path& sourcePath, const fs::path& tar
 TConversionResult convertLibrariesToStream(std::span<const fs::path> sourcePaths, const platform::TFile& stream,
                                            const fs::path& streamName, TTargetFormat& format, TReadBuffers& buffers)
 {
-    using Outcome = TConversionResult::TOutcome;
     if (sourcePaths.empty())
-        return failure(Outcome::sourceUnreadable, {}, std::make_error_code(std::errc::invalid_argument));
+        return failure(TOutcome::sourceUnreadable, {}, std::make_error_code(std::errc::invalid_argument));
 
     // Standard output sent into a library itself.
     const auto isTarget = [&](const platform::TFile& file) { return platform::isSameFile(file, stream); };
     TGdsReader reader(buffers);
     if (!reader.openLibrary(sourcePaths.front()))
-        return failure(Outcome::sourceUnreadable, sourcePaths.front(), reader.openError());
+        return failure(TOutcome::sourceUnreadable, sourcePaths.front(), reader.openError());
     if (isTarget(reader.file()))
-        return failure(Outcome::targetIsSource, streamName, std::make_error_code(std::errc::file_exists));
+        return failure(TOutcome::targetIsSource, streamName, std::make_error_code(std::errc::file_exists));
     try {
         if (std::optional<TConversionResult> refusal = laterSourceIsTarget(sourcePaths, buffers, streamName, isTarget))
             return std::move(*refusal);
@@ -183,7 +181,7 @@ TConversionResult convertLibrariesToStream(std::span<const fs::path> sourcePaths
             sourcePaths, reader, buffers, streamName, format,
             [&](std::string_view bytes) { return platform::writeFile(stream, bytes); }, isTarget);
     } catch (const std::bad_alloc&) {
-        return failure(Outcome::writeFailed, streamName, std::make_error_code(std::errc::not_enough_memory));
+        return failure(TOutcome::writeFailed, streamName, std::make_error_code(std::errc::not_enough_memory));
     }
 }
 
@@ -195,10 +193,9 @@ TConversionResult convertLibraryToStream(const fs::path& sourcePath, const platf
 
 std::string reasonText(const TConversionResult& result)
 {
-    using Outcome = TConversionResult::TOutcome;
-    if (result.outcome == Outcome::succeeded)
+    if (result.outcome == TOutcome::succeeded)
         return {};
-    if (result.outcome == Outcome::targetIsSource)
+    if (result.outcome == TOutcome::targetIsSource)
         return "the target is the source library itself";
     std::string_view step;
     switch (result.failedStep) {
@@ -227,7 +224,7 @@ std::string reasonText(const TConversionResult& result)
         break;
     }
     const std::string_view replaced =
-        result.outcome == Outcome::replacedNotSynced ? "replaced, but may not have reached the disk: " : "";
+        result.outcome == TOutcome::replacedNotSynced ? "replaced, but may not have reached the disk: " : "";
     return std::string(replaced) + std::string(step) + result.reason.message();
 }
 
