@@ -681,7 +681,7 @@ std::error_code TAnkiPackageFormat::TState::writeZip(platform::TFile& zip)
 }
 
 TAnkiPackageFormat::TAnkiPackageFormat(platform::TTemporaryFiles* temporaryFiles)
-    : state_(std::make_unique<TState>(temporaryFiles))
+    : temporaryFiles_(temporaryFiles), state_(std::make_unique<TState>(temporaryFiles))
 {
 }
 
@@ -689,6 +689,9 @@ TAnkiPackageFormat::~TAnkiPackageFormat() = default;
 
 std::error_code TAnkiPackageFormat::appendHeader(const TLibraryInfo& library, std::string&)
 {
+    // A run that failed has left its database and decks behind.
+    if (library.libraryIndex == 0)
+        state_ = std::make_unique<TState>(temporaryFiles_);
     TState& state = *state_;
     if (!state.database) {
         if (const std::error_code failed = state.open())

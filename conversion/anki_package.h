@@ -49,7 +49,8 @@ public:
 
 private:
     struct TState;
-    std::unique_ptr<TState> state_;
+    platform::TTemporaryFiles* temporaryFiles_;
+    std::unique_ptr<TState> state_; // what one run builds
 };
 
 // SQLite's result codes as reasons; each compares equal to the nearest

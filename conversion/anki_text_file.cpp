@@ -67,6 +67,11 @@ std::error_code TAnkiFileFormat::appendHeader(const TLibraryInfo& library, std::
 {
     if (const std::error_code error = decoder_.openError())
         return error;
+    if (library.libraryIndex == 0) {
+        ids_ = {};
+        entriesWithUndecodableBytes_ = 0;
+        out += ankiFileHeader();
+    }
     std::string title;
     decoder_.decode(library.title, title);
     deckName_ = ankiDeckName(title, library.sourcePath);
@@ -74,8 +79,6 @@ std::error_code TAnkiFileFormat::appendHeader(const TLibraryInfo& library, std::
     appendAnkiPlainField(deckField_, deckName_);
     deckField_ += '\t';
     ids_.reserve(library.recordCount);
-    if (library.libraryIndex == 0)
-        out += ankiFileHeader();
     return {};
 }
 

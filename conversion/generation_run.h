@@ -32,7 +32,9 @@ using TWriteBytes = std::function<std::error_code(std::string_view bytes)>;
 // The bytes of one kind of target file. The generation run reads the library
 // and hands every piece a format gives it to one private, durable file that
 // replaces the target in one step, or to an open stream; a format only says
-// what the bytes are.
+// what the bytes are. One format object may serve run after run: the first
+// library of a run (libraryIndex 0) starts its file afresh, whatever became
+// of the run before.
 class TTargetFormat {
 public:
     virtual ~TTargetFormat() = default;

@@ -4,8 +4,12 @@
 
 namespace ciku {
 
-std::error_code TTableFormat::appendHeader(const TLibraryInfo&, std::string&)
+std::error_code TTableFormat::appendHeader(const TLibraryInfo& library, std::string&)
 {
+    if (library.libraryIndex == 0) {
+        entriesWithUndecodableBytes_ = 0;
+        leftOut_ = 0;
+    }
     return decoder_.openError();
 }
 

@@ -8,6 +8,11 @@ std::error_code TWordListFormat::appendHeader(const TLibraryInfo& library, std::
 {
     if (const std::error_code error = decoder_.openError())
         return error;
+    if (library.libraryIndex == 0) {
+        seen_ = {};
+        entriesWithUndecodableBytes_ = 0;
+        leftOut_ = 0;
+    }
     seen_.reserve(library.recordCount);
     return {};
 }

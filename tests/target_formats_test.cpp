@@ -6,6 +6,7 @@
 #include "anki_reader.h"
 #include "anki_text_file.h"
 #include "command_run.h"
+#include "format_choice.h"
 #include "library_builder.h"
 #include "table_file.h"
 #include "word_list_file.h"
@@ -307,6 +308,66 @@ TEST_F(SeveralLibraries, WordListHoldsEachWordOnceAcrossThemAll)
     EXPECT_EQ(testing::readFile(folder / "all.tsv"),
               "abandon\tv. 放弃\nability\tn.\nabandon\tv. 放弃\nabide\tv.\nability\tn.\n");
 }
+
+// Hands a run on to another format, but fails it as the second library
+// begins: what the other format took of the first stays with it.
+class FailingAtSecondLibrary final : public TTargetFormat {
+public:
+    explicit FailingAtSecondLibrary(TTargetFormat& format) : format_(format) {}
+
+    std::error_code appendHeader(const TLibraryInfo& library, std::string& out) override
+    {
+        if (library.libraryIndex == 1)
+            return std::make_error_code(std::errc::io_error);
+        return format_.appendHeader(library, out);
+    }
+    void appendEntry(const TWordEntryView& entry, std::size_t index, std::string& out) override
+    {
+        format_.appendEntry(entry, index, out);
+    }
+    bool holdsSeveralLibraries() const override { return true; }
+
+private:
+    TTargetFormat& format_;
+};
+
+class OneFormatObject : public SeveralLibraries, public ::testing::WithParamInterface<TFormatKind> {};
+
+// A format object may serve run after run, a failed one among them: each
+// file is the one a new object writes, with the same counts.
+TEST_P(OneFormatObject, WritesTheSameFileOnEveryRun)
+{
+    // Counted: an entry with a byte that is not GBK, and one without a word
+    // where the format leaves those out.
+    testing::writeFile(folder / "odd.gds", LibraryBuilder().record("ab\xFF", "x").record("", "y").bytes());
+    sources.push_back(folder / "odd.gds");
+
+    const std::unique_ptr<TTargetFormat> fresh = makeFormat(GetParam());
+    const TConversionResult expected = convertLibraries(sources, folder / "fresh", *fresh, buffers);
+    ASSERT_TRUE(expected.succeeded()) << reasonText(expected);
+    EXPECT_EQ(expected.formatCount, 1u);
+
+    const std::unique_ptr<TTargetFormat> reused = makeFormat(GetParam());
+    FailingAtSecondLibrary failing(*reused);
+    ASSERT_EQ(convertLibraries(sources, folder / "failed", failing, buffers).outcome,
+              TConversionResult::TOutcome::formatFailed);
+    for (const char* target : {"first", "second"}) {
+        SCOPED_TRACE(target);
+        const TConversionResult result = convertLibraries(sources, folder / target, *reused, buffers);
+        ASSERT_TRUE(result.succeeded()) << reasonText(result);
+        // Compared whole, not printed: a package's bytes say little.
+        EXPECT_TRUE(testing::readFile(folder / target) == testing::readFile(folder / "fresh"))
+            << "not the file a new object writes";
+        EXPECT_EQ(result.entryCount, expected.entryCount);
+        EXPECT_EQ(result.formatCount, expected.formatCount);
+        EXPECT_EQ(result.leftOutCount, expected.leftOutCount);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FormatsOfSeveralLibraries, OneFormatObject,
+                         ::testing::Values(TFormatKind::ankiText, TFormatKind::ankiPackage, TFormatKind::wordList,
+                                           TFormatKind::table),
+                         [](const auto& info) { return std::string(formatChoice(info.param).name); });
 
 TEST_F(SeveralLibraries, NoneOfThemMayBeTheTarget)
 {
