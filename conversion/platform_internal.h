@@ -6,9 +6,13 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <string_view>
 #include <system_error>
 
 namespace ciku::platform {
+
+// What the GBK decoder writes for bytes that do not decode: U+FFFD in UTF-8.
+constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
 
 // Makes a new file under a hidden name beside `finalPath` that no file has
 // yet: tries random names of at most `longestName` units until `make` (the

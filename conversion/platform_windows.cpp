@@ -18,7 +18,6 @@ namespace ciku::platform {
 namespace {
 
 constexpr UINT gbkCodePage = 936;
-constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";
 
 class TWin32Handle {
 public:
