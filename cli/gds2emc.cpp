@@ -1,6 +1,5 @@
 #include "gds2emc.h"
 
-#include "file_identity.h"
 #include "format_choice.h"
 #include "gds_reader.h"
 #include "platform.h"
@@ -192,14 +191,14 @@ fs::path defaultTarget(const fs::path& source, Format format)
 
 // Keeps the sources of one command from harm by its own targets: no target
 // is one of the libraries the command reads, and no two sources share one.
-// Targets and sources are compared as files (see FileIdentity), so no link,
-// hard link, ".." or second mount of a folder slips through.
+// Targets and sources are compared as files (see platform::TFileIdentity), so
+// no link, hard link, ".." or second mount of a folder slips through.
 class BatchTargets {
 public:
     explicit BatchTargets(std::span<const fs::path> sources) : sources_(sources)
     {
         for (const fs::path& source : sources) {
-            sourceIdentities_.push_back(fileIdentity(source));
+            sourceIdentities_.push_back(platform::fileIdentity(source));
             libraries_.emplace(sourceIdentities_.back(), source);
         }
     }
@@ -209,7 +208,7 @@ public:
     // if its run fails.
     std::optional<std::string> claim(std::size_t index, const fs::path& target)
     {
-        const FileIdentity identity = fileIdentity(target);
+        const platform::TFileIdentity identity = platform::fileIdentity(target);
         std::optional<std::string> refusal;
         if (const auto earlier = targets_.find(identity); earlier != targets_.end()) {
             refusal = "skipped: its target " + displayName(target) + " is also the target of " +
@@ -228,14 +227,14 @@ public:
     // file not there before names it now.
     void converted(std::size_t index, const fs::path& target)
     {
-        targets_.emplace(fileIdentity(target), sources_[index]);
+        targets_.emplace(platform::fileIdentity(target), sources_[index]);
     }
 
 private:
     std::span<const fs::path> sources_;
-    std::vector<FileIdentity> sourceIdentities_;
-    std::map<FileIdentity, fs::path> libraries_; // each library, by its first spelling
-    std::map<FileIdentity, fs::path> targets_;   // each target so far, with its source
+    std::vector<platform::TFileIdentity> sourceIdentities_;
+    std::map<platform::TFileIdentity, fs::path> libraries_; // each library, by its first spelling
+    std::map<platform::TFileIdentity, fs::path> targets_;   // each target so far, with its source
 };
 
 // The report line of one conversion, with what its format counted: entries
@@ -298,9 +297,9 @@ int convertIntoOne(const Request& request, std::ostream& out, std::ostream& err,
     const fs::path& target = *request.target;
     int status = exitSuccess;
     std::vector<fs::path> sources;
-    std::map<FileIdentity, fs::path> seen;
+    std::map<platform::TFileIdentity, fs::path> seen;
     for (const fs::path& source : request.sources) {
-        const auto [earlier, added] = seen.emplace(fileIdentity(source), source);
+        const auto [earlier, added] = seen.emplace(platform::fileIdentity(source), source);
         if (added) {
             sources.push_back(source);
             continue;

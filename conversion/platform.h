@@ -9,6 +9,7 @@
 
 #include "file_errors.h"
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -89,8 +90,26 @@ struct TFileVersion {
 };
 std::error_code fileVersion(const TFile& file, TFileVersion& version);
 
-// True when the open `file` and the existing file at `path` are the same file,
-// however the path is spelled (links, letter case, separators, short names).
+// Which file a path names, kept to be compared later, so that two spellings
+// of one file are seen as one: through links, "..", a second mount of the
+// folder, separators, short names, or letter case where the file system
+// ignores it.
+struct TFileIdentity {
+    // The device (volume) and the file's number on it. For a file that does
+    // not exist, those of its folder, with its `name` there; for one whose
+    // folder does not exist either, zeros, with the whole absolute path.
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    std::filesystem::path::string_type name;
+
+    auto operator<=>(const TFileIdentity&) const = default;
+};
+
+// The identity of what `path` names now, following links, or of the file it
+// would name once created.
+TFileIdentity fileIdentity(const std::filesystem::path& path);
+
+// True when the open `file` and the existing file at `path` are the same file.
 bool isSameFile(const TFile& file, const std::filesystem::path& path);
 // True when both open files are the same file.
 bool isSameFile(const TFile& file, const TFile& other);

@@ -1,4 +1,6 @@
-// What the platform files share among themselves and nobody else uses.
+// What the platform files share among themselves and nobody else uses: the
+// steps that platform_shared.cpp takes the same way on every system, and each
+// system's answer (platform_posix.cpp, platform_windows.cpp) to what they ask.
 #pragma once
 
 #include "platform.h"
@@ -27,5 +29,14 @@ std::error_code makeUnderFreeName(const std::filesystem::path& finalPath, std::s
 // The reason to give when the new file cannot be made: a folder that refuses
 // it is named as such.
 std::error_code creationError(std::error_code error);
+
+// The device and number of the open `file`, or of the existing file `path`
+// names (following links), with an empty name; false when the file is not
+// there or cannot be asked.
+bool existingFileIdentity(const TFile& file, TFileIdentity& identity);
+bool existingFileIdentity(const std::filesystem::path& path, TFileIdentity& identity);
+
+// A file name as the file system compares it.
+std::filesystem::path::string_type comparableName(const std::filesystem::path& name);
 
 } // namespace ciku::platform

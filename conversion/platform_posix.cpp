@@ -183,20 +183,27 @@ std::error_code fileVersion(const TFile& file, TFileVersion& version)
     return {};
 }
 
-bool isSameFile(const TFile& file, const fs::path& path)
+bool existingFileIdentity(const TFile& file, TFileIdentity& identity)
 {
-    struct stat open{};
-    struct stat named{};
-    return ::fstat(file.descriptor(), &open) == 0 && ::stat(path.c_str(), &named) == 0 &&
-           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+    struct stat info{};
+    if (::fstat(file.descriptor(), &info) != 0)
+        return false;
+    identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), {}};
+    return true;
 }
 
-bool isSameFile(const TFile& file, const TFile& other)
+bool existingFileIdentity(const fs::path& path, TFileIdentity& identity)
 {
-    struct stat first{};
-    struct stat second{};
-    return ::fstat(file.descriptor(), &first) == 0 && ::fstat(other.descriptor(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0)
+        return false;
+    identity = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), {}};
+    return true;
+}
+
+fs::path::string_type comparableName(const fs::path& name)
+{
+    return name.native();
 }
 
 std::error_code fileStatus(const fs::path& path, fs::file_status& status)

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace ciku::platform {
 
@@ -58,6 +59,43 @@ std::error_code notRegularFileReason(fs::file_type type)
     default:
         return TFileError::notRegularFile;
     }
+}
+
+TFileIdentity fileIdentity(const fs::path& path)
+{
+    TFileIdentity identity;
+    if (existingFileIdentity(path, identity))
+        return identity;
+    // Not there yet: the same name in the same folder is the same file. The
+    // folder is asked as spelled, so that the system resolves its links and
+    // its ".." as it will when the file is created.
+    const fs::path folder = folderOf(path);
+    if (path.has_filename() && existingFileIdentity(folder, identity)) {
+        identity.name = comparableName(path.filename());
+        return identity;
+    }
+    // No folder either: the path with what exists of it resolved.
+    std::error_code error;
+    fs::path resolved = fs::weakly_canonical(path, error);
+    if (error)
+        resolved = path.lexically_normal();
+    identity = {};
+    identity.name = comparableName(resolved);
+    return identity;
+}
+
+bool isSameFile(const TFile& file, const fs::path& path)
+{
+    TFileIdentity open;
+    TFileIdentity named;
+    return existingFileIdentity(file, open) && existingFileIdentity(path, named) && open == named;
+}
+
+bool isSameFile(const TFile& file, const TFile& other)
+{
+    TFileIdentity first;
+    TFileIdentity second;
+    return existingFileIdentity(file, first) && existingFileIdentity(other, second) && first == second;
 }
 
 void TTemporaryFiles::forget(const fs::path& path)

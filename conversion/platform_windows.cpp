@@ -275,33 +275,44 @@ std::error_code fileVersion(const TFile& file, TFileVersion& version)
     return {};
 }
 
-bool isSameFile(const TFile& file, const TFile& other)
+namespace {
+
+// The file ID is the same however the path is spelled: letter case, either
+// separator, short names, hard links.
+bool existingFileIdentity(HANDLE handle, TFileIdentity& identity)
 {
-    BY_HANDLE_FILE_INFORMATION first{};
-    BY_HANDLE_FILE_INFORMATION second{};
-    if (!file || !other ||
-        !GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(file.descriptor())), &first) ||
-        !GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(other.descriptor())), &second))
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(handle, &information))
         return false;
-    return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+    identity = {information.dwVolumeSerialNumber,
+                (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow,
+                {}};
+    return true;
 }
 
-bool isSameFile(const TFile& file, const std::filesystem::path& path)
+} // namespace
+
+bool existingFileIdentity(const TFile& file, TFileIdentity& identity)
 {
-    // The file ID is the same however the path is spelled: letter case, either
-    // separator, short names, hard links.
+    return file && existingFileIdentity(reinterpret_cast<HANDLE>(_get_osfhandle(file.descriptor())), identity);
+}
+
+bool existingFileIdentity(const std::filesystem::path& path, TFileIdentity& identity)
+{
     const TWin32Handle named = openForQuery(path);
-    if (!file || !named.valid())
-        return false;
-    BY_HANDLE_FILE_INFORMATION openInfo{};
-    BY_HANDLE_FILE_INFORMATION namedInfo{};
-    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(file.descriptor())), &openInfo) ||
-        !GetFileInformationByHandle(named.get(), &namedInfo))
-        return false;
-    return openInfo.dwVolumeSerialNumber == namedInfo.dwVolumeSerialNumber &&
-           openInfo.nFileIndexHigh == namedInfo.nFileIndexHigh &&
-           openInfo.nFileIndexLow == namedInfo.nFileIndexLow;
+    return named.valid() && existingFileIdentity(named.get(), identity);
+}
+
+std::filesystem::path::string_type comparableName(const std::filesystem::path& name)
+{
+    // NTFS and FAT compare names without regard to case, by upper case.
+    std::wstring upper = name.native();
+    if (!upper.empty()) {
+        const int size = static_cast<int>(upper.size());
+        LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, name.c_str(), size, upper.data(), size, nullptr,
+                      nullptr, 0);
+    }
+    return upper;
 }
 
 std::error_code checkReplaceable(const std::filesystem::path& path)
