@@ -48,3 +48,6 @@ private:
     QTranslator qtTexts_;
     ciku::platform::TTemporaryFiles* temporaryFiles_ = nullptr;
 };
+
+// The running TApplication's title; empty under any other application object.
+QString applicationTitle();

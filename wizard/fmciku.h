@@ -1,6 +1,11 @@
 // The wizard window: five pages that lead from a ".gds" word library to a
 // ".emc" import file. Controls are public members named by kind and number
 // (Button7, Label4, TabSheet3), the names handlers and tests refer to them by.
+//
+// One class, two files: fmciku_layout.cpp builds the window as designed (the
+// constructor, buildPage1 to buildPage5, the tab order, the file dialogs and
+// the step buttons of every page); fmciku.cpp is what it does (the handlers,
+// the page changes and the focus, the preview and the generation runs).
 #pragma once
 
 #include "format_choice.h"
@@ -151,6 +156,9 @@ protected:
                                              const std::filesystem::path& library);
 
 private:
+    // The layout (fmciku_layout.cpp).
+    // PageControl1 and its five pages.
+    void buildPageFrame();
     void buildPage1();
     void buildPage2();
     void buildPage3();
@@ -159,11 +167,19 @@ private:
     // The page's Back, Next and Close buttons, as the page's row of steps gives them.
     void makeStepButtons(QWidget* page);
     void setTabOrders();
+    // Every page's caption (the welcome page: its whole text) as the
+    // description of its buttons.
+    void describePages();
+    void buildDialogs();
     // Tells assistive technology which page a control is on: the page's
     // caption becomes the description of its buttons.
     void describePage(QWidget* page, const QString& caption);
     // The page's Next, or Generate, button.
     QPushButton* forwardButton(QWidget* page) const;
+    // The page's Back button; null on the welcome page.
+    QPushButton* backButton(QWidget* page) const;
+
+    // The behaviour (fmciku.cpp).
     // The control that takes the focus when `page` comes up: the list on
     // page 4 (its first item current), else the forward button, else Back.
     QWidget* focusTarget(QWidget* page) const;
@@ -177,6 +193,9 @@ private:
     // Shows `caption` as the library's title, `spoken` being what a screen
     // reader says for it.
     void showLibraryTitle(const QString& caption, const QString& spoken);
+    // Page 4 with what reading `library` gave: the list and its count, or
+    // why there is none.
+    void showPreview(TEntryReading reading, const std::filesystem::path& library);
     // Page 4 while the library is read: progress text, no list, Next disabled.
     void showExtractingLook();
     // `countText` says how many entries the list holds.
