@@ -1,5 +1,8 @@
 #include "command_line.h"
 
+#include "utf8_strings.h"
+#include "utf8_text.h"
+
 namespace {
 
 // Starts the window, prints one line on stdout naming the page on screen, the
@@ -38,16 +41,6 @@ QString usageText()
 
 QString escapeControlCharacters(const QString& text)
 {
-    QString escaped;
-    escaped.reserve(text.size());
-    for (const QChar character : text) {
-        const char16_t code = character.unicode();
-        if (code < 0x20 || code == 0x7F)
-            escaped += QStringLiteral("\\x") + QString::number(code, 16).toUpper().rightJustified(2, QLatin1Char('0'));
-        else if (code >= 0x80 && code <= 0x9F)
-            escaped += QStringLiteral("\\u") + QString::number(code, 16).toUpper().rightJustified(4, QLatin1Char('0'));
-        else
-            escaped += character;
-    }
-    return escaped;
+    return fromUtf8Text(
+        ciku::escapedForDisplay(toUtf8Text(text), ciku::TEscapeNotation::codePoints, ciku::TEscaped::controls));
 }

@@ -11,11 +11,15 @@
 #include <QStringList>
 
 #include <filesystem>
+#include <string>
 
 class QUrl;
 
 // Bytes of a name, UTF-8 where they decode, each other byte held as above.
 QString fileNameFromBytes(QByteArrayView bytes);
+// And back: the bytes the name holds; a lone surrogate that holds no byte
+// becomes U+FFFD.
+std::string fileNameBytes(const QString& fileName);
 
 // The name as the file system takes it: its bytes on Linux, UTF-16 on Windows.
 std::filesystem::path toPath(const QString& fileName);

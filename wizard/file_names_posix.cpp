@@ -9,38 +9,7 @@
 
 std::filesystem::path toPath(const QString& fileName)
 {
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(fileName.size()) * 3);
-    const auto append = [&bytes](char32_t code) {
-        if (code < 0x80) {
-            bytes += static_cast<char>(code);
-        } else if (code < 0x800) {
-            bytes += static_cast<char>(0xC0 | (code >> 6));
-            bytes += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            bytes += static_cast<char>(0xE0 | (code >> 12));
-            bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            bytes += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            bytes += static_cast<char>(0xF0 | (code >> 18));
-            bytes += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            bytes += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    };
-    for (qsizetype i = 0; i < fileName.size(); ++i) {
-        const char16_t unit = fileName[i].unicode();
-        if (QChar::isHighSurrogate(unit) && i + 1 < fileName.size() && fileName[i + 1].isLowSurrogate()) {
-            append(QChar::surrogateToUcs4(unit, fileName[++i].unicode()));
-        } else if (unit >= 0xDC80 && unit <= 0xDCFF) {
-            bytes += static_cast<char>(unit - 0xDC00); // a byte that did not decode
-        } else if (QChar::isSurrogate(unit)) {
-            append(QChar::ReplacementCharacter);
-        } else {
-            append(unit);
-        }
-    }
-    return std::filesystem::path(std::move(bytes));
+    return std::filesystem::path(fileNameBytes(fileName));
 }
 
 QString fileNameFromPath(const std::filesystem::path& path)
