@@ -128,7 +128,7 @@ TConversionOptions conversionOptions(const TRequest& request, platform::TTempora
 
 // Converts into a target that is a stream: written as the bytes come, at the
 // stream's position, never through a new file.
-int convertIntoStream(std::span<const fs::path> sources, const fs::path& target, const StreamTarget& stream,
+int convertIntoStream(std::span<const fs::path> sources, const fs::path& target, const TStreamTarget& stream,
                       TFormatKind format, std::ostream& out, std::ostream& err,
                       platform::TTemporaryFiles* temporaryFiles)
 {
@@ -233,7 +233,7 @@ int convertAll(const TRequest& request, std::ostream& out, std::ostream& err,
                platform::TTemporaryFiles* temporaryFiles)
 {
     if (request.target) {
-        StreamTarget stream;
+        TStreamTarget stream;
         if (const std::error_code error = openStreamTarget(*request.target, stream)) {
             reportFailure(err, *request.target, error.message());
             return exitSomeFileFailed;

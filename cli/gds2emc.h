@@ -9,7 +9,7 @@
 
 namespace ciku::cli {
 
-enum ExitStatus : int {
+enum TExitStatus : int {
     exitSuccess = 0,
     exitSomeFileFailed = 1,
     exitUsageError = 2,

@@ -18,20 +18,20 @@ namespace {
 
 // Shows UTF-8 correctly in a console window for the run, and gives the console
 // its own code page back afterwards, since the console outlives the command.
-class ConsoleOutputCodePage {
+class TConsoleOutputCodePage {
 public:
-    ConsoleOutputCodePage() : previous_(GetConsoleOutputCP())
+    TConsoleOutputCodePage() : previous_(GetConsoleOutputCP())
     {
         if (previous_ != 0)
             SetConsoleOutputCP(CP_UTF8);
     }
-    ~ConsoleOutputCodePage()
+    ~TConsoleOutputCodePage()
     {
         if (previous_ != 0)
             SetConsoleOutputCP(previous_);
     }
-    ConsoleOutputCodePage(const ConsoleOutputCodePage&) = delete;
-    ConsoleOutputCodePage& operator=(const ConsoleOutputCodePage&) = delete;
+    TConsoleOutputCodePage(const TConsoleOutputCodePage&) = delete;
+    TConsoleOutputCodePage& operator=(const TConsoleOutputCodePage&) = delete;
 
 private:
     UINT previous_;
@@ -45,7 +45,7 @@ int wmain(int argc, wchar_t* argv[])
     // Binary mode: text mode would turn every LF into CR LF.
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
-    const ConsoleOutputCodePage utf8Console;
+    const TConsoleOutputCodePage utf8Console;
 
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i)

@@ -12,8 +12,8 @@
 
 namespace ciku::cli {
 
-struct StreamTarget {
-    platform::TFile file;           // open when the target is a stream
+struct TStreamTarget {
+    platform::TFile file;          // open when the target is a stream
     bool isStandardOutput = false; // where the command's own reports go too
 };
 
@@ -22,6 +22,6 @@ struct StreamTarget {
 // closed when `target` is a file to create or replace. The reason when it
 // names a stream that cannot be had, such as a descriptor that is not open.
 // One implementation per system (stream_target_posix.cpp, _windows.cpp).
-std::error_code openStreamTarget(const std::filesystem::path& target, StreamTarget& stream);
+std::error_code openStreamTarget(const std::filesystem::path& target, TStreamTarget& stream);
 
 } // namespace ciku::cli

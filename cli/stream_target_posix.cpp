@@ -56,7 +56,7 @@ std::optional<int> descriptorReachedBy(fs::path path)
     return std::nullopt;
 }
 
-std::error_code duplicateDescriptor(int descriptor, StreamTarget& stream)
+std::error_code duplicateDescriptor(int descriptor, TStreamTarget& stream)
 {
     const int copy = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
     if (copy < 0)
@@ -68,7 +68,7 @@ std::error_code duplicateDescriptor(int descriptor, StreamTarget& stream)
 
 } // namespace
 
-std::error_code openStreamTarget(const fs::path& target, StreamTarget& stream)
+std::error_code openStreamTarget(const fs::path& target, TStreamTarget& stream)
 {
     stream = {};
     if (target == "-")

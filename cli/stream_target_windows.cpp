@@ -7,7 +7,7 @@ namespace ciku::cli {
 
 // Only "-" here: the console and pipes named by path keep being refused as
 // devices, as the reserved names (CON, NUL) are.
-std::error_code openStreamTarget(const std::filesystem::path& target, StreamTarget& stream)
+std::error_code openStreamTarget(const std::filesystem::path& target, TStreamTarget& stream)
 {
     stream = {};
     if (target != "-")
