@@ -39,6 +39,33 @@ void printStartState(const TfmCIKU& window)
     printLine(stdout, line);
 }
 
+// Absolute, with every ".." kept: after a link it leads where the system
+// takes it, which cleaning it away as text would not.
+std::filesystem::path absoluteKeepingDotDot(std::filesystem::path library)
+{
+    std::error_code unknown;
+    if (const auto absolute = std::filesystem::absolute(library, unknown); !unknown) {
+        library.clear();
+        for (const std::filesystem::path& name : absolute) {
+            if (name != ".")
+                library /= name;
+        }
+    }
+    return library;
+}
+
+// As if chosen on page 2: page 3 when the library opens. A file that does
+// not open (a folder among them) leaves the wizard on page 1; the reason
+// comes back.
+QString openFromCommandLine(TfmCIKU& window, const QString& fileName)
+{
+    const std::filesystem::path library = absoluteKeepingDotDot(toPath(fileName));
+    if (!window.openSourceLibrary(QDir::toNativeSeparators(fileNameFromPath(library))))
+        return window.sourceOpenFailure();
+    window.whatNext(window.TabSheet3);
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -65,27 +92,8 @@ int main(int argc, char* argv[])
     try {
         TfmCIKU window(dialogs);
         fmCIKU = &window;
-        // As if chosen on page 2: page 3 when the library opens. A file that
-        // does not open (a folder among them) leaves the wizard on page 1,
-        // saying why.
-        QString notOpened;
-        if (!commandLine->library.isEmpty()) {
-            // Absolute, with every ".." kept: after a link it leads where the
-            // system takes it, which cleaning it away as text would not.
-            std::filesystem::path library = toPath(commandLine->library);
-            std::error_code unknown;
-            if (const auto absolute = std::filesystem::absolute(library, unknown); !unknown) {
-                library.clear();
-                for (const std::filesystem::path& name : absolute) {
-                    if (name != ".")
-                        library /= name;
-                }
-            }
-            if (window.openSourceLibrary(QDir::toNativeSeparators(fileNameFromPath(library))))
-                window.whatNext(window.TabSheet3);
-            else
-                notOpened = window.sourceOpenFailure();
-        }
+        const QString notOpened =
+            commandLine->library.isEmpty() ? QString() : openFromCommandLine(window, commandLine->library);
         if (!notOpened.isEmpty())
             printLine(stderr, QStringLiteral("ciku: ") + notOpened);
         window.show();

@@ -198,14 +198,8 @@ TMessageDialog::TMessageDialog(TMessageKind kind, const QString& caption, const 
     // text beside it, the button row below both.
     const bool hasIcon = kind == TMessageKind::error;
     auto* grid = new QGridLayout(this);
-    if (hasIcon) {
-        auto* icon = new QLabel(this);
-        const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-        icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this)
-                            .pixmap(QSize(size, size), devicePixelRatio()));
-        icon->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        grid->addWidget(icon, 0, 0, 2, 1, Qt::AlignTop);
-    }
+    if (hasIcon)
+        addIcon(grid);
     grid->addItem(new QSpacerItem(hasIcon ? 7 : 15, 1, QSizePolicy::Fixed, QSizePolicy::Fixed), 0,
                   hasIcon ? 1 : 0, 2, 1);
     text_->setTextFormat(Qt::PlainText);
@@ -214,7 +208,24 @@ TMessageDialog::TMessageDialog(TMessageKind kind, const QString& caption, const 
     text_->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
     text_->setWordWrap(true);
     grid->addWidget(text_, 0, hasIcon ? 2 : 1);
+    grid->addWidget(makeButtons(folder), 2, 0, 1, grid->columnCount());
+    fitWidths(grid, caption);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
+}
 
+void TMessageDialog::addIcon(QGridLayout* grid)
+{
+    auto* icon = new QLabel(this);
+    const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this)
+                        .pixmap(QSize(size, size), devicePixelRatio()));
+    icon->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    grid->addWidget(icon, 0, 0, 2, 1, Qt::AlignTop);
+}
+
+// OK, and with a folder 打开所在文件夹 beside it.
+QDialogButtonBox* TMessageDialog::makeButtons(const QString& folder)
+{
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     buttons->setCenterButtons(style()->styleHint(QStyle::SH_MessageBox_CenterButtons, nullptr, this));
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
@@ -229,14 +240,17 @@ TMessageDialog::TMessageDialog(TMessageKind kind, const QString& caption, const 
             accept();
         });
     }
-    grid->addWidget(buttons, 2, 0, 1, grid->columnCount());
+    return buttons;
+}
 
+void TMessageDialog::fitWidths(QGridLayout* grid, const QString& caption)
+{
     // A text that fits the screen stays on one line; a longer one is broken
     // into lines of about equal length, instead of leaving a few characters
     // alone on the last line.
     const QFontMetrics metrics(text_->font());
     const int slack = 2 * metrics.height(); // a word that cannot be broken moves whole
-    const int textWidth = metrics.horizontalAdvance(text) + slack;
+    const int textWidth = metrics.horizontalAdvance(text_->text()) + slack;
     const QScreen* shownOn = screen();
     const int room = std::max(160, (shownOn ? shownOn->availableGeometry().width() : 800) - 160);
     const int lines = (textWidth + room - 1) / room;
@@ -250,7 +264,6 @@ TMessageDialog::TMessageDialog(TMessageKind kind, const QString& caption, const 
     const int captionWidth =
         QFontMetrics(captionFont).horizontalAdvance(caption) + captionDecorationWidth;
     grid->addItem(new QSpacerItem(std::min(captionWidth, room), 0), 3, 0, 1, grid->columnCount());
-    grid->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 QString TMessageDialog::text() const

@@ -11,6 +11,8 @@
 
 #include <optional>
 
+class QDialogButtonBox;
+class QGridLayout;
 class QLabel;
 class QWidget;
 
@@ -84,6 +86,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The steps of building the box, in the style's message box layout.
+    void addIcon(QGridLayout* grid);
+    QDialogButtonBox* makeButtons(const QString& folder);
+    void fitWidths(QGridLayout* grid, const QString& caption);
+
     TMessageKind kind_;
     QLabel* text_;
 };
