@@ -1,6 +1,7 @@
 // What the generation run does with POSIX-only kinds of files and conditions:
 // permission bits, owners, extended attributes, symbolic links, pipes and
-// devices, long names, signals and file size limits.
+// devices, long names, a killed run and file size limits.
+#include "child_process.h"
 #include "command_run.h"
 #include "emc_file.h"
 #include "entry_oracle.h"
@@ -8,7 +9,6 @@
 #include "library_builder.h"
 #include "platform.h"
 #include "program_run.h"
-#include "stop_signals.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,6 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <thread>
 #include <map>
 #include <fcntl.h>
 #include <grp.h>
@@ -35,6 +34,8 @@ namespace ciku {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::inChild;
+using testing::interruptedRun;
 using testing::LibraryBuilder;
 using testing::ScratchFolder;
 using Outcome = TConversionResult::TOutcome;
@@ -56,20 +57,6 @@ mode_t permissionBits(const fs::path& path)
     struct stat info{};
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
-}
-
-// Runs `body` in a child process and returns its wait status. The child ends
-// with status 0 when `body` returns.
-int inChild(const std::function<void()>& body)
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        body();
-        ::_exit(0);
-    }
-    int status = -1;
-    EXPECT_EQ(::waitpid(child, &status, 0), child);
-    return status;
 }
 
 // Exit status of a child that could not become the user it needed to be.
@@ -720,58 +707,6 @@ TEST(PosixTargets, FolderThatCannotBeSyncedIsReported)
     }
 }
 
-// In a child that treats signals as the programs do, converts a large library
-// into `target` and does `interrupt` half-way; returns the wait status.
-int interruptedRun(const fs::path& source, const fs::path& target, const std::function<void()>& interrupt)
-{
-    return inChild([&] {
-        TConversionOptions options;
-        options.temporaryFiles = &stopCleanlyOnSignals();
-        testing::InterruptingFormat format(10000, interrupt);
-        TReadBuffers buffers;
-        ::_exit(convertLibrary(source, target, format, buffers, options).succeeded() ? 0 : 1);
-    });
-}
-
-// Sends `signal` to the whole process, as kill and a terminal do, and waits
-// for it to act.
-void sendToProcess(int signal)
-{
-    ::kill(::getpid(), signal);
-    ::sleep(10);
-}
-
-class StoppingSignal : public ::testing::TestWithParam<int> {};
-
-TEST_P(StoppingSignal, LeavesNoTemporaryFileAndTheOldTarget)
-{
-    const int signal = GetParam();
-    ScratchFolder folder;
-    testing::writeFile(folder / "lib.gds", largeLibrary);
-    testing::writeFile(folder / "old.emc", "old");
-    for (const char* target : {"old.emc", "new.emc"}) {
-        const int status = interruptedRun(folder / "lib.gds", folder / target, [&] { sendToProcess(signal); });
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << target << ": status " << status;
-    }
-
-    // The same with a named temporary file, which must be removed, and
-    // while another thread runs, as Qt's do in the wizard.
-    const int status = inChild([&] {
-        platform::TReplacementFile file(&stopCleanlyOnSignals());
-        std::thread other([] { ::sleep(10); });
-        if (file.create(folder / "old.emc", true, Naming::named) || file.write("partial"))
-            ::_exit(2);
-        sendToProcess(signal);
-    });
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "named: status " << status;
-
-    EXPECT_EQ(folder.listing(), "lib.gds old.emc");
-    EXPECT_EQ(testing::readFile(folder / "old.emc"), "old");
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, StoppingSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
-                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
-
 TEST(PosixInterruptions, KilledRunLeavesNothingWhereUnnamedFilesWork)
 {
     ScratchFolder folder;
@@ -785,22 +720,6 @@ TEST(PosixInterruptions, KilledRunLeavesNothingWhereUnnamedFilesWork)
     }
     EXPECT_EQ(folder.listing(), "lib.gds old.emc");
     EXPECT_EQ(testing::readFile(folder / "old.emc"), "old");
-}
-
-TEST(PosixInterruptions, IgnoredHangUpLetsTheRunFinish)
-{
-    ScratchFolder folder;
-    testing::writeFile(folder / "lib.gds", largeLibrary);
-    const int status = inChild([&] {
-        ::signal(SIGHUP, SIG_IGN); // as under nohup
-        TConversionOptions options;
-        options.temporaryFiles = &stopCleanlyOnSignals();
-        testing::InterruptingFormat format(10000, [] { ::kill(::getpid(), SIGHUP); });
-        TReadBuffers buffers;
-        ::_exit(convertLibrary(folder / "lib.gds", folder / "out.emc", format, buffers, options).succeeded() ? 0 : 1);
-    });
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    EXPECT_TRUE(testing::readFile(folder / "out.emc") == oracle::importFileFor(largeLibrary));
 }
 
 // Under a file size limit the command reports the limit, leaves no partial
