@@ -20,8 +20,11 @@ QString fileNameFromBytes(QByteArrayView bytes)
         const ciku::TCodePoint c = ciku::nextCodePoint(rest);
         if (c.stray)
             name += QChar(static_cast<char16_t>(escapedByteBase + static_cast<std::uint8_t>(rest[0])));
-        else
-            name += QString::fromUcs4(&c.value, 1);
+        else if (QChar::requiresSurrogates(c.value)) {
+            name += QChar(QChar::highSurrogate(c.value));
+            name += QChar(QChar::lowSurrogate(c.value));
+        } else
+            name += QChar(static_cast<char16_t>(c.value)); // U+FEFF too, which fromUcs4 takes for a byte-order mark
         rest.remove_prefix(c.length);
     }
     return name;

@@ -104,6 +104,7 @@ TEST(FileNames, KeepEveryByteAndShowThoseThatDoNotDecode)
         {"\xED\xA0\x80", QStringLiteral("\\xED\\xA0\\x80")},                          // a surrogate
         {"a\xE8\xAF", QStringLiteral("a\\xE8\\xAF")},                                    // cut short
         {"\xF4\x90\x80\x80", QStringLiteral("\\xF4\\x90\\x80\\x80")},              // past U+10FFFF
+        {"\xEF\xBB\xBF" "a\xEF\xBB\xBF" ".gds", QStringLiteral("\uFEFFa\uFEFF.gds")},            // byte-order marks kept
     };
     for (const NameBytesCase& c : cases) {
         SCOPED_TRACE(c.bytes);
