@@ -23,10 +23,11 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/ho
 mkdir -p "$HOME"
 log=$work/orca.log
 
-# Waits up to 60 s for Orca to say, after line $1 of its log, words matching
-# $2 (an extended regular expression); prints what it said.
+# Waits up to $3 s (60 unless given) for Orca to say, after line $1 of its
+# log, words matching $2 (an extended regular expression); prints what it said.
 says() {
-    local from=$1 pattern=$2 deadline=$((SECONDS + 60)) line
+    local from=$1 pattern=$2 seconds=${3:-60} line
+    local deadline=$((SECONDS + seconds))
     while ((SECONDS < deadline)); do
         line=$(tail -n +"$((from + 1))" "$log" 2>/dev/null | tr -d '\r' | grep -a -m1 -E "SPEECH OUTPUT: '.*($pattern)" || true)
         if [ -n "$line" ]; then
@@ -35,7 +36,7 @@ says() {
         fi
         sleep 0.1
     done
-    echo "FAILED: Orca did not say /$pattern/ within 60 s; it said:" >&2
+    echo "FAILED: Orca did not say /$pattern/ within $seconds s; it said:" >&2
     tail -n +"$((from + 1))" "$log" | tr -d '\r' | grep -a 'SPEECH OUTPUT' >&2 || true
     return 1
 }
@@ -44,7 +45,8 @@ lines() { wc -l <"$log"; }
 # Orca writes its log through a buffer except to a terminal: script gives it one.
 script -q -f -c "orca --debug-file=/dev/tty" "$log" >/dev/null 2>&1 </dev/null &
 orca_pid=$!
-says 0 'Screen reader on' >/dev/null
+# Orca's own start is slow on a loaded machine.
+says 0 'Screen reader on' 120 >/dev/null
 
 library=$work/样本.gds
 "$make_sample_library" "$library" 1000
