@@ -99,6 +99,24 @@ std::optional<TConversionResult> laterSourceIsTarget(std::span<const fs::path> s
     return std::nullopt;
 }
 
+// The file that gets the new contents, and whether it exists already: a
+// symbolic link is followed, so the link stays and the file it points to is
+// replaced. An existing target must be a regular file that may be replaced.
+std::error_code findReplaceableTarget(const fs::path& targetPath, fs::path& finalPath, bool& targetExists)
+{
+    if (const std::error_code error = platform::resolveTarget(targetPath, finalPath))
+        return error;
+    fs::file_status targetStatus;
+    if (const std::error_code error = platform::fileStatus(finalPath, targetStatus))
+        return error;
+    targetExists = fs::exists(targetStatus);
+    if (!targetExists)
+        return {};
+    if (!fs::is_regular_file(targetStatus))
+        return platform::notRegularFileReason(targetStatus.type());
+    return platform::checkReplaceable(finalPath);
+}
+
 } // namespace
 
 TConversionResult convertLibraries(std::span<const fs::path> sourcePaths, const fs::path& targetPath,
@@ -118,22 +136,10 @@ TConversionResult convertLibraries(std::span<const fs::path> sourcePaths, const 
         if (std::optional<TConversionResult> refusal = laterSourceIsTarget(sourcePaths, buffers, targetPath, isTarget))
             return std::move(*refusal);
 
-        // A symbolic link is followed, so the link stays and the file it points
-        // to gets the new contents.
         fs::path finalPath;
-        if (const std::error_code error = platform::resolveTarget(targetPath, finalPath))
+        bool targetExists = false;
+        if (const std::error_code error = findReplaceableTarget(targetPath, finalPath, targetExists))
             return failure(TOutcome::targetNotReplaceable, targetPath, error);
-        fs::file_status targetStatus;
-        if (const std::error_code error = platform::fileStatus(finalPath, targetStatus))
-            return failure(TOutcome::targetNotReplaceable, targetPath, error);
-        const bool targetExists = fs::exists(targetStatus);
-        if (targetExists) {
-            if (!fs::is_regular_file(targetStatus))
-                return failure(TOutcome::targetNotReplaceable, targetPath,
-                               platform::notRegularFileReason(targetStatus.type()));
-            if (const std::error_code error = platform::checkReplaceable(finalPath))
-                return failure(TOutcome::targetNotReplaceable, targetPath, error);
-        }
 
         platform::TReplacementFile output(options.temporaryFiles);
         if (const std::error_code error = output.create(finalPath, targetExists)) {

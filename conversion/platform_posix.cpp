@@ -246,6 +246,34 @@ std::error_code checkSharedFolderOwner(const fs::path& folder, uid_t owner, TFil
     return {};
 }
 
+// The names still to walk, the next one last: `from`'s names after its root go on top.
+void pushNames(std::vector<fs::path>& names, const fs::path& from)
+{
+    const std::size_t at = names.size();
+    for (const fs::path& name : from.relative_path())
+        names.push_back(name);
+    std::reverse(names.begin() + static_cast<std::ptrdiff_t>(at), names.end());
+}
+
+// `path` with every name still to walk after it, in order.
+fs::path withNamesLeft(fs::path path, std::vector<fs::path>& names)
+{
+    while (!names.empty()) {
+        path /= names.back();
+        names.pop_back();
+    }
+    return path;
+}
+
+// One folder up from `reached`, which holds no link: lexical here is physical.
+void goUp(fs::path& reached)
+{
+    if (reached.empty() || reached.filename() == "..")
+        reached /= "..";
+    else if (reached != reached.root_path())
+        reached = reached.parent_path();
+}
+
 } // namespace
 
 std::error_code followTrustedLinks(const fs::path& path, fs::path& resolved)
@@ -253,38 +281,23 @@ std::error_code followTrustedLinks(const fs::path& path, fs::path& resolved)
     // As many links as the system itself follows before giving up.
     constexpr int mostLinks = 40;
     int links = 0;
-    // The names still to walk, the next one last; `reached` never holds a link.
     std::vector<fs::path> names;
-    const auto addNames = [&names](const fs::path& from) {
-        const std::size_t at = names.size();
-        for (const fs::path& name : from.relative_path())
-            names.push_back(name);
-        std::reverse(names.begin() + static_cast<std::ptrdiff_t>(at), names.end());
-    };
-    fs::path reached = path.root_path();
-    addNames(path);
+    pushNames(names, path);
+    fs::path reached = path.root_path(); // never holds a link
     while (!names.empty()) {
         const fs::path name = std::move(names.back());
         names.pop_back();
         if (name.empty() || name == ".")
             continue;
         if (name == "..") {
-            // Lexical here is physical: nothing reached is a link.
-            if (reached.empty() || reached.filename() == "..")
-                reached /= name;
-            else if (reached != reached.root_path())
-                reached = reached.parent_path();
+            goUp(reached);
             continue;
         }
         const fs::path next = reached / name;
         struct stat info{};
         if (::lstat(next.c_str(), &info) != 0) {
             // Missing or out of reach: what opens or creates it reports why.
-            resolved = next;
-            while (!names.empty()) {
-                resolved /= names.back();
-                names.pop_back();
-            }
+            resolved = withNamesLeft(next, names);
             return {};
         }
         if (!S_ISLNK(info.st_mode)) {
@@ -305,7 +318,7 @@ std::error_code followTrustedLinks(const fs::path& path, fs::path& resolved)
             return error;
         if (destination.is_absolute())
             reached = destination.root_path();
-        addNames(destination);
+        pushNames(names, destination);
     }
     resolved = reached.empty() ? fs::path(".") : reached;
     return {};
