@@ -99,6 +99,21 @@ std::optional<TConversionResult> laterSourceIsTarget(std::span<const fs::path> s
     return std::nullopt;
 }
 
+// Opens the first library into `reader`, refusing a run without libraries and
+// a first library that is the target itself.
+template <typename IsTarget>
+std::optional<TConversionResult> openFirstSource(std::span<const fs::path> sources, TGdsReader& reader,
+                                                 const fs::path& targetName, IsTarget isTarget)
+{
+    if (sources.empty())
+        return failure(TOutcome::sourceUnreadable, {}, std::make_error_code(std::errc::invalid_argument));
+    if (!reader.openLibrary(sources.front()))
+        return failure(TOutcome::sourceUnreadable, sources.front(), reader.openError());
+    if (isTarget(reader.file()))
+        return failure(TOutcome::targetIsSource, targetName, std::make_error_code(std::errc::file_exists));
+    return std::nullopt;
+}
+
 // The file that gets the new contents, and whether it exists already: a
 // symbolic link is followed, so the link stays and the file it points to is
 // replaced. An existing target must be a regular file that may be replaced.
@@ -122,15 +137,10 @@ std::error_code findReplaceableTarget(const fs::path& targetPath, fs::path& fina
 TConversionResult convertLibraries(std::span<const fs::path> sourcePaths, const fs::path& targetPath,
                                    TTargetFormat& format, TReadBuffers& buffers, const TConversionOptions& options)
 {
-    if (sourcePaths.empty())
-        return failure(TOutcome::sourceUnreadable, {}, std::make_error_code(std::errc::invalid_argument));
-
     const auto isTarget = [&](const platform::TFile& file) { return platform::isSameFile(file, targetPath); };
     TGdsReader reader(buffers);
-    if (!reader.openLibrary(sourcePaths.front()))
-        return failure(TOutcome::sourceUnreadable, sourcePaths.front(), reader.openError());
-    if (isTarget(reader.file()))
-        return failure(TOutcome::targetIsSource, targetPath, std::make_error_code(std::errc::file_exists));
+    if (std::optional<TConversionResult> refusal = openFirstSource(sourcePaths, reader, targetPath, isTarget))
+        return std::move(*refusal);
 
     try {
         if (std::optional<TConversionResult> refusal = laterSourceIsTarget(sourcePaths, buffers, targetPath, isTarget))
@@ -170,16 +180,11 @@ TConversionResult convertLibrary(const fs::path& sourcePath, const fs::path& tar
 TConversionResult convertLibrariesToStream(std::span<const fs::path> sourcePaths, const platform::TFile& stream,
                                            const fs::path& streamName, TTargetFormat& format, TReadBuffers& buffers)
 {
-    if (sourcePaths.empty())
-        return failure(TOutcome::sourceUnreadable, {}, std::make_error_code(std::errc::invalid_argument));
-
     // Standard output sent into a library itself.
     const auto isTarget = [&](const platform::TFile& file) { return platform::isSameFile(file, stream); };
     TGdsReader reader(buffers);
-    if (!reader.openLibrary(sourcePaths.front()))
-        return failure(TOutcome::sourceUnreadable, sourcePaths.front(), reader.openError());
-    if (isTarget(reader.file()))
-        return failure(TOutcome::targetIsSource, streamName, std::make_error_code(std::errc::file_exists));
+    if (std::optional<TConversionResult> refusal = openFirstSource(sourcePaths, reader, streamName, isTarget))
+        return std::move(*refusal);
     try {
         if (std::optional<TConversionResult> refusal = laterSourceIsTarget(sourcePaths, buffers, streamName, isTarget))
             return std::move(*refusal);
