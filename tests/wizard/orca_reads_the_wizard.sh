@@ -11,23 +11,50 @@ set -euo pipefail
 ciku=$1 make_sample_library=$2
 command -v orca >/dev/null || { echo "orca is not installed (scripts/install-dependencies.sh screen-reader)"; exit 77; }
 
+# Orca refuses to start while another Orca of the same user runs, so each
+# run ends its own and waits for it: a run right after (CI runs this test
+# twice) would otherwise meet the last one's Orca still shutting down.
+other_orcas() { pgrep -u "$(id -u)" -x orca; }
+descendants() {
+    local child
+    for child in $(pgrep -P "$1"); do
+        descendants "$child"
+        echo "$child"
+    done
+}
 work=$(mktemp -d)
 cleanup() {
     [ -z "${program:-}" ] || kill "$program" 2>/dev/null || true
-    [ -z "${orca_pid:-}" ] || kill "$orca_pid" 2>/dev/null || true
+    if [ -n "${orca_pid:-}" ]; then
+        local pids attempt
+        pids=$(descendants "$orca_pid"; echo "$orca_pid")
+        kill $pids 2>/dev/null || true
+        for attempt in $(seq 100); do
+            kill -0 $pids 2>/dev/null || break
+            sleep 0.1
+        done
+        ! kill -0 $pids 2>/dev/null || kill -KILL $pids 2>/dev/null || true
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
+for attempt in $(seq 300); do
+    other_orcas >/dev/null || break
+    sleep 0.1
+done
+if other_orcas >/dev/null; then
+    echo "another Orca of this user is running (the user's own screen reader?); not replacing it"
+    exit 77
+fi
 # Orca's settings and ciku's in the scratch folder.
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
 mkdir -p "$HOME"
 log=$work/orca.log
 
-# Waits up to $3 s (60 unless given) for Orca to say, after line $1 of its
-# log, words matching $2 (an extended regular expression); prints what it said.
+# Waits up to 60 s for Orca to say, after line $1 of its log, words matching
+# $2 (an extended regular expression); prints what it said.
 says() {
-    local from=$1 pattern=$2 seconds=${3:-60} line
-    local deadline=$((SECONDS + seconds))
+    local from=$1 pattern=$2 deadline=$((SECONDS + 60)) line
     while ((SECONDS < deadline)); do
         line=$(tail -n +"$((from + 1))" "$log" 2>/dev/null | tr -d '\r' | grep -a -m1 -E "SPEECH OUTPUT: '.*($pattern)" || true)
         if [ -n "$line" ]; then
@@ -36,7 +63,7 @@ says() {
         fi
         sleep 0.1
     done
-    echo "FAILED: Orca did not say /$pattern/ within $seconds s; it said:" >&2
+    echo "FAILED: Orca did not say /$pattern/ within 60 s; it said:" >&2
     tail -n +"$((from + 1))" "$log" | tr -d '\r' | grep -a 'SPEECH OUTPUT' >&2 || true
     return 1
 }
@@ -45,8 +72,7 @@ lines() { wc -l <"$log"; }
 # Orca writes its log through a buffer except to a terminal: script gives it one.
 script -q -f -c "orca --debug-file=/dev/tty" "$log" >/dev/null 2>&1 </dev/null &
 orca_pid=$!
-# Orca's own start is slow on a loaded machine.
-says 0 'Screen reader on' 120 >/dev/null
+says 0 'Screen reader on' >/dev/null
 
 library=$work/样本.gds
 "$make_sample_library" "$library" 1000
