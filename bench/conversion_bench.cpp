@@ -1,7 +1,7 @@
 // Conversion speed, with and without waiting for the disk, beside a plain
 // file copy of the same library, so the figures come from one run on one
 // machine.
-#include "emc_file.h"
+#include "formats/emc_file.h"
 #include "sample_library.h"
 
 #include <benchmark/benchmark.h>

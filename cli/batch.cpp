@@ -1,6 +1,7 @@
 #include "batch.h"
 
 #include "command_output.h"
+#include "failure_text.h"
 #include "gds2emc.h"
 #include "gds_reader.h"
 #include "generation_run.h"

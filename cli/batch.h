@@ -4,7 +4,7 @@
 #pragma once
 
 #include "options.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <ostream>
 

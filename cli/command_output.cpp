@@ -1,7 +1,7 @@
 #include "command_output.h"
 
 #include "gds2emc.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "terminal_text.h"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 // The gds2emc command: converts word libraries from scripts and batch jobs.
 #pragma once
 
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <ostream>
 #include <span>

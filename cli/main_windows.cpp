@@ -1,7 +1,7 @@
 // gds2emc on Windows: arguments come in as UTF-16 and are handed on as UTF-8;
 // output goes out as the same UTF-8 bytes as on other systems.
 #include "gds2emc.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "stop_signals.h"
 
 #include <fcntl.h>

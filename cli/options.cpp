@@ -1,7 +1,7 @@
 #include "options.h"
 
 #include "command_output.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "terminal_text.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "command_output.h"
 #include "gds2emc.h"
 #include "gds_reader.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "terminal_text.h"
 
 #include <algorithm>

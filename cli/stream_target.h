@@ -5,7 +5,7 @@
 // such a target would take a log's earlier lines, or fail on a pipe.
 #pragma once
 
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,6 +1,6 @@
 #include "terminal_text.h"
 
-#include "utf8_text.h"
+#include "text/utf8_text.h"
 
 namespace ciku::cli {
 

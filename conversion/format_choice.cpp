@@ -1,10 +1,10 @@
 #include "format_choice.h"
 
-#include "anki_package.h"
-#include "anki_text_file.h"
-#include "emc_file.h"
-#include "table_file.h"
-#include "word_list_file.h"
+#include "formats/anki_package.h"
+#include "formats/anki_text_file.h"
+#include "formats/emc_file.h"
+#include "formats/table_file.h"
+#include "formats/word_list_file.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 // each holding an English word and its meaning as GBK bytes.
 #pragma once
 
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <array>
 #include <cstdint>

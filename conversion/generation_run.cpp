@@ -1,7 +1,7 @@
 #include "generation_run.h"
 
-#include "platform.h"
-#include "scratch_files.h"
+#include "platform/platform.h"
+#include "platform/scratch_files.h"
 
 #include <algorithm>
 #include <new>
@@ -200,43 +200,6 @@ TConversionResult convertLibraryToStream(const fs::path& sourcePath, const platf
                                          const fs::path& streamName, TTargetFormat& format, TReadBuffers& buffers)
 {
     return convertLibrariesToStream(std::span(&sourcePath, 1), stream, streamName, format, buffers);
-}
-
-std::string reasonText(const TConversionResult& result)
-{
-    if (result.outcome == TOutcome::succeeded)
-        return {};
-    if (result.outcome == TOutcome::targetIsSource)
-        return "the target is the source library itself";
-    std::string_view step;
-    switch (result.failedStep) {
-    case TFileStep::copyOwner:
-        step = "cannot give the new file the owner of the file it replaces: ";
-        break;
-    case TFileStep::copyAccessRules:
-        step = "cannot copy the access control list and extended attributes of the file it replaces: ";
-        break;
-    case TFileStep::copyMode:
-        step = "cannot copy the permissions of the file it replaces: ";
-        break;
-    case TFileStep::syncFile:
-        step = "cannot write the new file through to the disk: ";
-        break;
-    case TFileStep::move:
-        step = "cannot move the new file into place: ";
-        break;
-    case TFileStep::openFolder:
-        step = "cannot open its folder to sync it: ";
-        break;
-    case TFileStep::syncFolder:
-        step = "cannot sync its folder: ";
-        break;
-    default:
-        break;
-    }
-    const std::string_view replaced =
-        result.outcome == TOutcome::replacedNotSynced ? "replaced, but may not have reached the disk: " : "";
-    return std::string(replaced) + std::string(step) + result.reason.message();
 }
 
 } // namespace ciku

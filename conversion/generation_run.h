@@ -121,8 +121,4 @@ TConversionResult convertLibrariesToStream(std::span<const std::filesystem::path
                                            const platform::TFile& stream, const std::filesystem::path& streamName,
                                            TTargetFormat& format, TReadBuffers& buffers);
 
-// Describes a failure for people: the reason, and the step where the reason
-// alone would mislead ("cannot move the new file over the target: ...").
-std::string reasonText(const TConversionResult& result);
-
 } // namespace ciku

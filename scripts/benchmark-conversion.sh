@@ -57,4 +57,4 @@ for records in "${sizes[@]}"; do
 done
 
 echo
-echo "lines of conversion/: $(cat conversion/* | wc -l)"
+echo "lines of conversion/: $(find conversion -type f -exec cat {} + | wc -l)"

@@ -3,7 +3,7 @@
 // it first thing in main; the conversion library itself never touches signals.
 #pragma once
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace ciku {
 

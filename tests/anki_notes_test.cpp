@@ -1,5 +1,5 @@
 // What both Anki files take from the library: the deck's name and the note ids.
-#include "anki_notes.h"
+#include "formats/anki_notes.h"
 
 #include <gtest/gtest.h>
 

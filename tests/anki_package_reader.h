@@ -9,7 +9,7 @@
 #pragma once
 
 #include "library_builder.h"
-#include "sha1.h"
+#include "formats/sha1.h"
 #include "zip_file_functions.h"
 
 #include <gtest/gtest.h>

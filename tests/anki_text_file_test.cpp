@@ -1,5 +1,5 @@
 // The Anki text file as Anki's File → Import reads it: header, fields, note ids, the deck.
-#include "anki_text_file.h"
+#include "formats/anki_text_file.h"
 #include "anki_reader.h"
 
 #include <gtest/gtest.h>

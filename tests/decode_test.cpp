@@ -1,6 +1,6 @@
 // Code page 936 text shown on the terminal: each platform uses its own
 // converter, and the same bytes must read the same on all of them.
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 

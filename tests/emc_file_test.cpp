@@ -1,6 +1,7 @@
-#include "emc_file.h"
+#include "formats/emc_file.h"
 #include "library_builder.h"
-#include "platform.h"
+#include "failure_text.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ TEST_P(ImportFileBytes, AreExactlyHeaderThenEntryLines)
     testing::writeFile(folder / "lib.gds", GetParam().library);
     TReadBuffers buffers;
     const TConversionResult result = convertLibrary(folder / "lib.gds", folder / "out.emc", buffers);
-    ASSERT_TRUE(result.succeeded()) << reasonText(result);
+    ASSERT_TRUE(result.succeeded()) << cli::reasonText(result);
     EXPECT_EQ(result.entryCount, GetParam().entryCount);
     EXPECT_EQ(testing::readFile(folder / "out.emc"), importFileHeader() + GetParam().entryLines);
     EXPECT_EQ(folder.listing(), "lib.gds out.emc");

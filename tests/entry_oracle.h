@@ -3,7 +3,7 @@
 // target hold the generation run against it.
 #pragma once
 
-#include "emc_file.h"
+#include "formats/emc_file.h"
 
 #include <cstddef>
 #include <string>

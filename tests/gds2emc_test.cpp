@@ -1,6 +1,6 @@
 #include "gds2emc.h"
 #include "anki_reader.h"
-#include "emc_file.h"
+#include "formats/emc_file.h"
 #include "command_run.h"
 #include "entry_oracle.h"
 #include "library_builder.h"

@@ -1,7 +1,8 @@
 // The generation run's outcomes and what it leaves on disk, on any platform.
-#include "emc_file.h"
+#include "formats/emc_file.h"
 #include "entry_oracle.h"
 #include "interrupting_format.h"
+#include "failure_text.h"
 #include "library_builder.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ TEST_F(GenerationRun, WritesTheCompleteFileAndNothingElse)
 {
     const fs::path target = folder / "out.emc";
     const TConversionResult result = run(target);
-    ASSERT_TRUE(result.succeeded()) << reasonText(result);
+    ASSERT_TRUE(result.succeeded()) << cli::reasonText(result);
     EXPECT_EQ(result.entryCount, 2u);
     EXPECT_EQ(testing::readFile(target), importFileHeader() + "apple\r\nn.\r\n\r\npear\r\nn.\r\n\r\n");
     EXPECT_EQ(folder.listing(), "lib.gds out.emc");
@@ -99,7 +100,7 @@ TEST_F(GenerationRun, LargeLibraryGivesWhatTheEntryByEntryOracleGives)
     const std::string expected = oracle::importFileFor(builder.bytes(), &expectedEntries);
 
     const TConversionResult result = convertLibrary(source, folder / "out.emc", buffers);
-    ASSERT_TRUE(result.succeeded()) << reasonText(result);
+    ASSERT_TRUE(result.succeeded()) << cli::reasonText(result);
     EXPECT_EQ(result.entryCount, expectedEntries);
     EXPECT_TRUE(testing::readFile(folder / "out.emc") == expected) << "the import file differs from the oracle's";
 }
@@ -120,7 +121,7 @@ TEST_F(GenerationRun, FolderAsTargetIsLeftAlone)
     testing::writeFile(folder / "dir.emc" / "inside", "x");
     const TConversionResult result = run(folder / "dir.emc");
     EXPECT_EQ(result.outcome, Outcome::targetNotReplaceable);
-    EXPECT_EQ(reasonText(result), std::make_error_code(std::errc::is_a_directory).message());
+    EXPECT_EQ(cli::reasonText(result), std::make_error_code(std::errc::is_a_directory).message());
     EXPECT_TRUE(fs::is_directory(folder / "dir.emc"));
     EXPECT_EQ(testing::readFile(folder / "dir.emc" / "inside"), "x");
     EXPECT_EQ(folder.listing(), "dir.emc lib.gds");

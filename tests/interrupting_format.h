@@ -3,7 +3,7 @@
 // through a run.
 #pragma once
 
-#include "emc_file.h"
+#include "formats/emc_file.h"
 #include "generation_run.h"
 
 #include <cstddef>

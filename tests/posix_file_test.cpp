@@ -3,11 +3,12 @@
 // devices, long names, a killed run and file size limits.
 #include "child_process.h"
 #include "command_run.h"
-#include "emc_file.h"
+#include "failure_text.h"
+#include "formats/emc_file.h"
 #include "entry_oracle.h"
 #include "interrupting_format.h"
 #include "library_builder.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "program_run.h"
 
 #include <gtest/gtest.h>
@@ -146,7 +147,7 @@ TEST(PosixSources, AnythingButARegularFileIsRefusedAtOnce)
             if (reader.openLibrary(source) || reader.openError().message() != reason)
                 ::_exit(2);
             const TConversionResult result = convertLibrary(source, folder / "out.emc", buffers);
-            if (result.outcome != Outcome::sourceUnreadable || reasonText(result) != reason ||
+            if (result.outcome != Outcome::sourceUnreadable || cli::reasonText(result) != reason ||
                 result.failedFile != source)
                 ::_exit(3);
         });
@@ -218,7 +219,7 @@ TEST(PosixSources, LibraryChangedInPlaceDuringTheRunFailsAndLeavesTheTarget)
                 const TConversionResult result = convertLibrary(library, folder / target, format, buffers);
                 EXPECT_EQ(result.outcome, Outcome::sourceUnreadable) << target;
                 EXPECT_EQ(result.failedFile, library);
-                EXPECT_EQ(reasonText(result), "The library changed while it was read");
+                EXPECT_EQ(cli::reasonText(result), "The library changed while it was read");
             }
             EXPECT_EQ(testing::readFile(folder / "old.emc"), "old");
             EXPECT_EQ(folder.listing(), "lib.gds old.emc");
@@ -410,7 +411,7 @@ TEST(PosixTargets, PipeIsNotReplaced)
     TReadBuffers buffers;
     const TConversionResult result = convertLibrary(folder / "lib.gds", folder / "pipe.emc", buffers);
     EXPECT_EQ(result.outcome, Outcome::targetNotReplaceable);
-    EXPECT_EQ(reasonText(result), "Is a named pipe, not a regular file");
+    EXPECT_EQ(cli::reasonText(result), "Is a named pipe, not a regular file");
     EXPECT_TRUE(fs::is_fifo(folder / "pipe.emc"));
     EXPECT_EQ(folder.listing(), "lib.gds pipe.emc");
 }
@@ -454,7 +455,7 @@ TEST(PosixTargets, DanglingSymbolicLinkIsNamedAsOne)
     const TConversionResult result = convertLibrary(folder / "lib.gds", folder / "link.emc", buffers);
     EXPECT_EQ(result.outcome, Outcome::targetNotReplaceable);
     EXPECT_EQ(result.failedFile, folder / "link.emc");
-    EXPECT_EQ(reasonText(result), "Dangling symbolic link (the file it points to does not exist)");
+    EXPECT_EQ(cli::reasonText(result), "Dangling symbolic link (the file it points to does not exist)");
     EXPECT_EQ(folder.listing(), "lib.gds link.emc");
 }
 
@@ -476,7 +477,7 @@ TEST(PosixTargets, FolderThatIsNotWritableIsNamed)
             TReadBuffers buffers;
             const TConversionResult result = convertLibrary(folder / "lib.gds", folder / "locked" / name, buffers);
             const bool named = result.outcome == Outcome::writeFailed && result.failedFile == folder / "locked" &&
-                               reasonText(result) == "Permission denied (the folder is not writable)";
+                               cli::reasonText(result) == "Permission denied (the folder is not writable)";
             ::_exit(named ? 0 : 1);
         });
         if (WIFEXITED(status) && WEXITSTATUS(status) == cannotRunAsUser)
@@ -502,7 +503,7 @@ TEST(PosixTargets, LongestNamesConvert)
             for (int time = 0; time < 2; ++time) { // new, then replaced
                 TReadBuffers buffers;
                 const TConversionResult result = convertLibrary(folder / "lib.gds", target, buffers);
-                EXPECT_TRUE(result.succeeded()) << length << " bytes: " << reasonText(result);
+                EXPECT_TRUE(result.succeeded()) << length << " bytes: " << cli::reasonText(result);
             }
             platform::TReplacementFile named;
             EXPECT_FALSE(named.create(target, true, Naming::named)) << length;

@@ -1,5 +1,5 @@
 // SHA-1, which gives the Anki package its checksums, against known digests.
-#include "sha1.h"
+#include "formats/sha1.h"
 
 #include <gtest/gtest.h>
 

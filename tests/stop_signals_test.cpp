@@ -4,7 +4,7 @@
 #include "child_process.h"
 #include "entry_oracle.h"
 #include "library_builder.h"
-#include "platform.h"
+#include "platform/platform.h"
 #include "stop_signals.h"
 
 #include <gtest/gtest.h>

@@ -1,15 +1,16 @@
 // The Anki package, the word list and the table, read back by their own
 // rules over a table of awkward libraries; several libraries into one file;
 // the same note ids in the Anki text file and the package, and on every run.
-#include "anki_package.h"
+#include "formats/anki_package.h"
 #include "anki_package_reader.h"
 #include "anki_reader.h"
-#include "anki_text_file.h"
+#include "formats/anki_text_file.h"
 #include "command_run.h"
+#include "failure_text.h"
 #include "format_choice.h"
 #include "library_builder.h"
-#include "table_file.h"
-#include "word_list_file.h"
+#include "formats/table_file.h"
+#include "formats/word_list_file.h"
 
 #include <gtest/gtest.h>
 
@@ -126,7 +127,7 @@ protected:
     TConversionResult convert(TTargetFormat& format, const fs::path& target)
     {
         const TConversionResult result = convertLibrary(source, target, format, buffers);
-        EXPECT_TRUE(result.succeeded()) << reasonText(result);
+        EXPECT_TRUE(result.succeeded()) << cli::reasonText(result);
         EXPECT_EQ(result.entryCount, GetParam().entries.size());
         return result;
     }
@@ -246,7 +247,7 @@ TEST_F(SeveralLibraries, GoIntoOnePackageADeckEachInTheOrderGiven)
 {
     TAnkiPackageFormat format;
     const TConversionResult result = convertLibraries(sources, folder / "all.apkg", format, buffers);
-    ASSERT_TRUE(result.succeeded()) << reasonText(result);
+    ASSERT_TRUE(result.succeeded()) << cli::reasonText(result);
     EXPECT_EQ(result.entryCount, 6u);
     EXPECT_EQ(result.leftOutCount, 1u);
 
@@ -344,7 +345,7 @@ TEST_P(OneFormatObject, WritesTheSameFileOnEveryRun)
 
     const std::unique_ptr<TTargetFormat> fresh = makeFormat(GetParam());
     const TConversionResult expected = convertLibraries(sources, folder / "fresh", *fresh, buffers);
-    ASSERT_TRUE(expected.succeeded()) << reasonText(expected);
+    ASSERT_TRUE(expected.succeeded()) << cli::reasonText(expected);
     EXPECT_EQ(expected.formatCount, 1u);
 
     const std::unique_ptr<TTargetFormat> reused = makeFormat(GetParam());
@@ -354,7 +355,7 @@ TEST_P(OneFormatObject, WritesTheSameFileOnEveryRun)
     for (const char* target : {"first", "second"}) {
         SCOPED_TRACE(target);
         const TConversionResult result = convertLibraries(sources, folder / target, *reused, buffers);
-        ASSERT_TRUE(result.succeeded()) << reasonText(result);
+        ASSERT_TRUE(result.succeeded()) << cli::reasonText(result);
         // Compared whole, not printed: a package's bytes say little.
         EXPECT_TRUE(testing::readFile(folder / target) == testing::readFile(folder / "fresh"))
             << "not the file a new object writes";

@@ -1,7 +1,7 @@
 // The one UTF-8 rule of the formats, the terminal and the window: which
 // bytes make a character, how one is written, and how text is escaped for
 // display.
-#include "utf8_text.h"
+#include "text/utf8_text.h"
 
 #include <gtest/gtest.h>
 

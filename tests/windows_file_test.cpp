@@ -2,10 +2,11 @@
 // spellings, file attributes, and the wide command line of gds2emc.exe.
 #include "gds2emc.h"
 #include "anki_package_reader.h"
-#include "emc_file.h"
+#include "formats/emc_file.h"
 #include "command_run.h"
+#include "failure_text.h"
 #include "library_builder.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
@@ -243,7 +244,7 @@ TEST_F(WindowsTargets, ExistingTargetIsReplacedByRenameKeepingItsAttributes)
 
     TReadBuffers buffers;
     const TConversionResult result = convertLibrary(folder / "lib.gds", target, buffers);
-    ASSERT_TRUE(result.succeeded()) << reasonText(result);
+    ASSERT_TRUE(result.succeeded()) << cli::reasonText(result);
 
     EXPECT_EQ(testing::readFile(target), importFileHeader() + sampleEntryLines);
     EXPECT_FALSE(FileIdentity(target) == oldFile) << "the old file was rewritten in place";

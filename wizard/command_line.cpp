@@ -1,7 +1,7 @@
 #include "command_line.h"
 
 #include "utf8_strings.h"
-#include "utf8_text.h"
+#include "text/utf8_text.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "entry_list_model.h"
 
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <QSize>
 

@@ -1,7 +1,7 @@
 #include "file_names.h"
 
 #include "utf8_strings.h"
-#include "utf8_text.h"
+#include "text/utf8_text.h"
 
 #include <cstdint>
 #include <string_view>

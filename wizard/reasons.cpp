@@ -1,6 +1,6 @@
 #include "reasons.h"
 
-#include "file_errors.h"
+#include "platform/file_errors.h"
 #include "file_names.h"
 
 #include <QDir>

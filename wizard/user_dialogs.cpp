@@ -2,7 +2,7 @@
 
 #include "command_line.h"
 #include "file_names.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -4,11 +4,11 @@
 // rules (a TAB between two fields on every line, fields on one line without
 // blanks at their ends or doubled, each word of the list once and in the
 // table's order).
-#include "emc_file.h"
+#include "formats/emc_file.h"
 #include "entry_oracle.h"
 #include "gds_reader.h"
-#include "table_file.h"
-#include "word_list_file.h"
+#include "formats/table_file.h"
+#include "formats/word_list_file.h"
 
 #include <cstdint>
 #include <cstdio>

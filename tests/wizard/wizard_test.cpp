@@ -3,7 +3,7 @@
 #include "accessible_events.h"
 #include "anki_reader.h"
 #include "application.h"
-#include "emc_file.h"
+#include "formats/emc_file.h"
 #include "entry_list_model.h"
 #include "fmciku.h"
 #include "library_builder.h"

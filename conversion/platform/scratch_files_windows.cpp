@@ -27,21 +27,6 @@ std::error_code lastWindowsError()
 
 } // namespace
 
-std::int64_t modificationSeconds(const TFileVersion& version)
-{
-    // 100-nanosecond steps since 1601.
-    constexpr std::int64_t perSecond = 10'000'000;
-    constexpr std::int64_t from1601To1970 = 11'644'473'600;
-    return version.modifyTime / perSecond - from1601To1970;
-}
-
-std::error_code seekFile(const TFile& file, std::uint64_t offset)
-{
-    if (_lseeki64(file.descriptor(), static_cast<__int64>(offset), SEEK_SET) < 0)
-        return lastCrtError();
-    return {};
-}
-
 std::error_code TScratchFolder::create()
 {
     // The user's own temporary folder, which other users cannot enter.

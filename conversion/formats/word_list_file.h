@@ -5,8 +5,8 @@
 #pragma once
 
 #include "generation_run.h"
-#include "occurrence_counter.h"
-#include "platform.h"
+#include "formats/occurrence_counter.h"
+#include "platform/platform.h"
 
 #include <cstddef>
 #include <string>

@@ -7,7 +7,7 @@
 // success) and hands anything else it produces back through a reference.
 #pragma once
 
-#include "file_errors.h"
+#include "platform/file_errors.h"
 
 #include <compare>
 #include <cstddef>
@@ -89,6 +89,12 @@ struct TFileVersion {
     }
 };
 std::error_code fileVersion(const TFile& file, TFileVersion& version);
+
+// A version's modification time as seconds since 1970 (UTC).
+std::int64_t modificationSeconds(const TFileVersion& version);
+
+// Moves `file` to byte `offset` from its start.
+std::error_code seekFile(const TFile& file, std::uint64_t offset);
 
 // Which file a path names, kept to be compared later, so that two spellings
 // of one file are seen as one: through links, "..", a second mount of the

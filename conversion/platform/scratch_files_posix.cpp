@@ -21,21 +21,6 @@ std::error_code lastError()
 
 } // namespace
 
-std::int64_t modificationSeconds(const TFileVersion& version)
-{
-    // Nanoseconds since 1970; rounded down, also before 1970.
-    constexpr std::int64_t perSecond = 1'000'000'000;
-    const std::int64_t seconds = version.modifyTime / perSecond;
-    return version.modifyTime % perSecond < 0 ? seconds - 1 : seconds;
-}
-
-std::error_code seekFile(const TFile& file, std::uint64_t offset)
-{
-    if (::lseek(file.descriptor(), static_cast<off_t>(offset), SEEK_SET) < 0)
-        return lastError();
-    return {};
-}
-
 std::error_code TScratchFolder::create()
 {
     std::error_code error;

@@ -1,6 +1,6 @@
 #include "anki_text_file.h"
 
-#include "platform.h"
+#include "platform/platform.h"
 
 
 namespace ciku {

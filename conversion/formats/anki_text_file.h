@@ -4,9 +4,9 @@
 // after the mark from 2.1.58 on (2.1.54 to 2.1.57 only without a mark).
 #pragma once
 
-#include "anki_notes.h"
+#include "formats/anki_notes.h"
 #include "generation_run.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <cstddef>
 #include <cstdint>

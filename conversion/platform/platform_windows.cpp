@@ -1,4 +1,4 @@
-#include "platform_internal.h"
+#include "platform/platform_internal.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -257,6 +257,21 @@ std::error_code writeFile(const TFile& file, std::string_view bytes)
             return lastFileError();
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
+    return {};
+}
+
+std::int64_t modificationSeconds(const TFileVersion& version)
+{
+    // 100-nanosecond steps since 1601.
+    constexpr std::int64_t perSecond = 10'000'000;
+    constexpr std::int64_t from1601To1970 = 11'644'473'600;
+    return version.modifyTime / perSecond - from1601To1970;
+}
+
+std::error_code seekFile(const TFile& file, std::uint64_t offset)
+{
+    if (_lseeki64(file.descriptor(), static_cast<__int64>(offset), SEEK_SET) < 0)
+        return lastFileError();
     return {};
 }
 

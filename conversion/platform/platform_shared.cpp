@@ -1,5 +1,5 @@
 // The parts of the platform layer that read the same on every system.
-#include "platform_internal.h"
+#include "platform/platform_internal.h"
 
 #include <algorithm>
 #include <cstdio>

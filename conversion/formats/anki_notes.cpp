@@ -1,6 +1,6 @@
 #include "anki_notes.h"
 
-#include "utf8_text.h"
+#include "text/utf8_text.h"
 
 #include <array>
 #include <utility>

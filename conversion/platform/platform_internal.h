@@ -3,7 +3,7 @@
 // system's answer (platform_posix.cpp, platform_windows.cpp) to what they ask.
 #pragma once
 
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <cstddef>
 #include <filesystem>

@@ -2,7 +2,7 @@
 // to, the notes' ids, and a field's text as the HTML Anki keeps.
 #pragma once
 
-#include "occurrence_counter.h"
+#include "formats/occurrence_counter.h"
 
 #include <cstdint>
 #include <filesystem>

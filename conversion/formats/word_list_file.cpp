@@ -1,6 +1,6 @@
 #include "word_list_file.h"
 
-#include "utf8_text.h"
+#include "text/utf8_text.h"
 
 namespace ciku {
 

@@ -4,21 +4,14 @@
 // scratch_files_windows.cpp).
 #pragma once
 
-#include "platform.h"
+#include "platform/platform.h"
 
-#include <cstdint>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
 namespace ciku::platform {
-
-// A version's modification time as seconds since 1970 (UTC).
-std::int64_t modificationSeconds(const TFileVersion& version);
-
-// Moves `file` to byte `offset` from its start.
-std::error_code seekFile(const TFile& file, std::uint64_t offset);
 
 // A new folder that only this user may enter, made in the system's folder for
 // temporary files. It goes, with every file made in it, when its owner does;

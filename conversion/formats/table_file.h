@@ -4,7 +4,7 @@
 #pragma once
 
 #include "generation_run.h"
-#include "platform.h"
+#include "platform/platform.h"
 
 #include <cstddef>
 #include <string>

@@ -1,8 +1,8 @@
 #include "anki_package.h"
 
-#include "anki_notes.h"
-#include "scratch_files.h"
-#include "sha1.h"
+#include "formats/anki_notes.h"
+#include "platform/scratch_files.h"
+#include "formats/sha1.h"
 
 #include <sqlite3.h>
 #include <zip.h>
