@@ -21,9 +21,9 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 find_program(CIKU_WINE NAMES wine64 wine PATHS /usr/lib/wine /usr/lib64/wine NO_CMAKE_FIND_ROOT_PATH)
 if(CIKU_WINE)
-    # Wine set up as every script sets it up (scripts/wine.sh).
+    # Wine set up as every script sets it up (tests/wine/wine.sh).
     set(CMAKE_CROSSCOMPILING_EMULATOR
-        bash ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix)
+        bash ${CMAKE_CURRENT_LIST_DIR}/../tests/wine/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix)
 endif()
 
 # Qt for this cross compiler, built once by scripts/build-qt-windows.sh into

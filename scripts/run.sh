@@ -12,7 +12,7 @@ cmake --preset default >/dev/null
 cmake --build --preset default --target ciku gds2emc make-sample-library
 
 mkdir -p build/sample
-[ -f build/sample/sample.gds ] || build/scripts/make-sample-library build/sample/sample.gds 1000
+[ -f build/sample/sample.gds ] || build/tests/support/make-sample-library build/sample/sample.gds 1000
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     cat >&2 <<'TEXT'

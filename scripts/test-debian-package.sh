@@ -69,7 +69,7 @@ appstreamcli validate --no-net /usr/share/metainfo/org.example.ciku.metainfo.xml
 desktop-file-validate /usr/share/applications/ciku.desktop
 
 echo "== installed gds2emc on a generated library"
-build/scripts/make-sample-library "$work/sample.gds" 1000
+build/tests/support/make-sample-library "$work/sample.gds" 1000
 /usr/bin/gds2emc "$work/sample.gds"
 build/cli/gds2emc -o "$work/expected.emc" "$work/sample.gds"
 cmp "$work/sample.emc" "$work/expected.emc" || fail "the installed gds2emc wrote other bytes"

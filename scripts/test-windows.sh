@@ -26,10 +26,10 @@ cmake --build --preset default --target gds2emc make-sample-library
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/词库"
-build/scripts/make-sample-library "$work/词库/样本.gds" 20000
+build/tests/support/make-sample-library "$work/词库/样本.gds" 20000
 windows_folder="Z:${work//\//\\}\\词库"
 # Wine takes the Chinese names from the command line in the locale's encoding.
-LC_ALL=zh_CN.UTF-8 bash scripts/wine-run.sh "$PWD/build-windows/wineprefix" build-windows/bin/gds2emc.exe --to=apkg \
+LC_ALL=zh_CN.UTF-8 bash tests/wine/wine-run.sh "$PWD/build-windows/wineprefix" build-windows/bin/gds2emc.exe --to=apkg \
     -o "$windows_folder\\windows.apkg" "$windows_folder\\样本.gds"
 build/cli/gds2emc --to=apkg -o "$work/词库/linux.apkg" "$work/词库/样本.gds"
 cmp "$work/词库/windows.apkg" "$work/词库/linux.apkg"
@@ -37,5 +37,5 @@ echo "gds2emc.exe and gds2emc wrote the same Anki package ($(stat -c %s "$work/�
 # The zip, the installer and, beside them, the source package they name.
 cmake --build --preset windows --target package
 ls build-windows/ciku-*-source.tar.xz >/dev/null
-bash scripts/check-windows-installer.sh build-windows
-bash scripts/keyboard-road-windows.sh build-windows/screenshots
+bash tests/wine/check-windows-installer.sh build-windows
+bash tests/roads/keyboard-road-windows.sh build-windows/screenshots

@@ -46,7 +46,7 @@ cmake --build --preset sanitize
 ctest --preset sanitize
 
 step "Keyboard road in a real window (Xvfb)"
-bash scripts/keyboard-road.sh build/screenshots
+bash tests/roads/keyboard-road.sh build/screenshots
 
 step "Windows build, its tests and packages under Wine"
 bash scripts/test-windows.sh

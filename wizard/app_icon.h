@@ -1,4 +1,4 @@
-// The program's icon, drawn by scripts/draw_icon.py at every size desktops ask
+// The program's icon, drawn by wizard/icons/draw_icon.py at every size desktops ask
 // for, so that no size is scaled from another (sharp at 150 % and 200 % too).
 #pragma once
 

@@ -115,12 +115,12 @@ time_view() {
     program=""
 }
 
-source scripts/x-display.sh
+source tests/display/x-display.sh
 for entries in "${sizes[@]}"; do
     rows=$((3 * entries))
     echo "== $entries entries ($rows items)"
     library=$work/sample-$entries.gds
-    build/scripts/make-sample-library "$library" "$entries"
+    build/tests/support/make-sample-library "$library" "$entries"
     for view in $views; do
         case $view in
         ciku) WINDOW_PATTERN='Corvantis.*V1\.1' time_view ciku apple0 build/wizard/ciku "$library" ;;

@@ -26,13 +26,13 @@ work=$(mktemp -d)
 # (hidden) folder for them, so that a run neither reads nor changes the
 # user's, and the dialogs do not list it.
 export XDG_CONFIG_HOME="$work/.config"
-source scripts/x-display.sh
+source tests/display/x-display.sh
 trap 'stop_x_display; rm -rf "$work"' EXIT
 
 start_x_display 800x600
 
 library=${LIBRARY:-$work/big.gds}
-[ -n "${LIBRARY:-}" ] || build/scripts/make-sample-library "$library" "$records"
+[ -n "${LIBRARY:-}" ] || build/tests/support/make-sample-library "$library" "$records"
 echo "library: $library, $(stat -c %s "$library") bytes"
 
 cd "$work"

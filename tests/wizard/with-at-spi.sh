@@ -5,7 +5,7 @@
 # Usage: tests/wizard/with-at-spi.sh COMMAND...
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
-source "$root/scripts/x-display.sh"
+source "$root/tests/display/x-display.sh"
 trap stop_x_display EXIT
 start_x_display 1024x768
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1

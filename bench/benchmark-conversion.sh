@@ -12,10 +12,10 @@
 # memory, and the lines of conversion/. The files go to a folder inside
 # build/, on the disk of the checkout (a memory file system would make every
 # sync free); WORK_DIR chooses another.
-#   bash scripts/benchmark-conversion.sh [RECORDS...]      ROUNDS=5 RUNS=10 by default
+#   bash bench/benchmark-conversion.sh [RECORDS...]      ROUNDS=5 RUNS=10 by default
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/benchmark-lib.sh
+source bench/benchmark-lib.sh
 benchmark_start "1 20000 1000000" 5 10 "$@"
 
 for records in "${sizes[@]}"; do

@@ -7,7 +7,7 @@ pixel before painting, so lines stay sharp at 22 and 24 pixels as well; only
 the rounded corners and the arrow's slanted edges are smoothed. Standard library only; run it again after
 changing the drawing.
 
-Usage: draw_icon.py [OUTPUT_FOLDER]   (default: wizard/icons)"""
+Usage: draw_icon.py [OUTPUT_FOLDER]   (default: its own folder, wizard/icons)"""
 import os
 import struct
 import sys
@@ -147,7 +147,7 @@ def svg():
 
 
 def main():
-    folder = sys.argv[1] if len(sys.argv) > 1 else "wizard/icons"
+    folder = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     os.makedirs(folder, exist_ok=True)
     for size in SIZES:
         with open(os.path.join(folder, f"{size}.png"), "wb") as out:

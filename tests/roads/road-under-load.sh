@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Runs the keyboard road in a real window again and again while stress-ng keeps every core busy.
 #
-# The road is scripts/keyboard-road.sh (the Linux wizard under Xvfb, at three
-# sizes); with --windows scripts/keyboard-road-windows.sh (ciku.exe under Wine)
+# The road is tests/roads/keyboard-road.sh (the Linux wizard under Xvfb, at three
+# sizes); with --windows tests/roads/keyboard-road-windows.sh (ciku.exe under Wine)
 # instead, with --both one after the other. Each run's pictures go to a
 # scratch folder; a failed run's output is shown. ONE_SIZE=1 walks the Linux
 # road at the normal size only.
-# Usage: scripts/road-under-load.sh [--windows|--both] [RUNS]   (default 10)
+# Usage: tests/roads/road-under-load.sh [--windows|--both] [RUNS]   (default 10)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 roads=(keyboard-road)
 case "${1:-}" in
@@ -39,7 +39,7 @@ for road in "${roads[@]}"; do
     passed=0
     for run in $(seq "$runs"); do
         started=$SECONDS
-        if bash "scripts/$road.sh" "$work/$road" >"$work/log" 2>&1; then
+        if bash "tests/roads/$road.sh" "$work/$road" >"$work/log" 2>&1; then
             passed=$((passed + 1))
             echo "$road, run $run: passed in $((SECONDS - started)) s"
         else

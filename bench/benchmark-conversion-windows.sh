@@ -17,13 +17,13 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows --target gds2emc >/dev/null
 
 work="$(mktemp -d)"
-source scripts/wine.sh
+source tests/wine/wine.sh
 export WINEPREFIX="$PWD/build-windows/wineprefix"
 # A Wine server that stays up for the whole run, so that no run pays its start.
 "$wineserver" -p
 trap '"$wineserver" -k 2>/dev/null || true; rm -rf "$work"' EXIT
 
-build/scripts/make-sample-library "$work/library.gds" "$records"
+build/tests/support/make-sample-library "$work/library.gds" "$records"
 echo "library: $records records, $(stat -c %s "$work/library.gds") bytes"
 linux="$PWD/build/cli/gds2emc"
 exe="$PWD/build-windows/bin/gds2emc.exe"

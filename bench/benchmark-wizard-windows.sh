@@ -8,7 +8,7 @@
 # from its system and the peak resident memory of the whole process (for the
 # Windows build, Wine's process with everything it loaded); then the start-up
 # of ciku.exe under Wine to its window on screen (RUNS times, default 5).
-# Usage: scripts/benchmark-wizard-windows.sh [RECORDS]
+# Usage: bench/benchmark-wizard-windows.sh [RECORDS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -23,7 +23,7 @@ cmake --preset windows >/dev/null
 cmake --build --preset windows --target wizard_bench ciku
 
 work=$(mktemp -d)
-source scripts/wine-display.sh
+source tests/display/wine-display.sh
 trap 'stop_display; rm -rf "$work"' EXIT
 start_display
 

@@ -1,13 +1,13 @@
 # Sourced by the scripts that run the Windows build in a real window: Wine on an X display.
 #
-# A Wine prefix of the caller's own (Wine set up by scripts/wine.sh) with a
+# A Wine prefix of the caller's own (Wine set up by tests/wine/wine.sh) with a
 # font for Chinese, on x-display.sh's X server and window manager, with its
 # waits. A Windows program starts as any other, through Wine:
 #     start_and_wait_for_window PATTERN "$wine" PROGRAM.exe [ARGUMENT...]
 # Needs: work (a scratch folder, removed by the caller).
 source "$(dirname "${BASH_SOURCE[0]}")/x-display.sh"
 
-source "$(dirname "${BASH_SOURCE[0]}")/wine.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/../wine/wine.sh"
 export WINEPREFIX="$work/wineprefix"
 
 stop_display() {

@@ -13,9 +13,9 @@
 # after page 3.
 # The library shown (make-sample-library --showcase) holds descenders, Chinese,
 # and LF, CR and TAB bytes.
-# Usage: scripts/keyboard-road.sh [OUTPUT_FOLDER]   (default: docs/screenshots; ONE_SIZE=1: normal size only)
+# Usage: tests/roads/keyboard-road.sh [OUTPUT_FOLDER]   (default: docs/screenshots; ONE_SIZE=1: normal size only)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 root=$PWD
 out=$(realpath -m "${1:-docs/screenshots}")
 
@@ -28,13 +28,13 @@ work=$(mktemp -d)
 # (hidden) folder for them, so that a run neither reads nor changes the
 # user's, and the dialogs do not list it.
 export XDG_CONFIG_HOME="$work/.config"
-source scripts/x-display.sh
+source tests/display/x-display.sh
 trap 'stop_x_display; rm -rf "$work"' EXIT
 
 echo "Starting Xvfb and openbox"
 start_x_display 1600x1200
 
-build/scripts/make-sample-library --showcase "$work/sample.gds"
+build/tests/support/make-sample-library --showcase "$work/sample.gds"
 : >"$work/older.emc" # something for the save dialog's filter to show
 mkdir -p "$out"
 

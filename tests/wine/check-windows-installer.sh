@@ -9,13 +9,13 @@
 # the uninstall succeed and nothing is left.
 # Usage: check-windows-installer.sh [BUILD_FOLDER]   (default build-windows)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 build=$(realpath "${1:-build-windows}")
 installer=$(ls "$build"/ciku-*-windows-x64.exe | head -1)
 
 bash scripts/install-dependencies.sh wizard windows
-source scripts/wine.sh
-source scripts/x-display.sh
+source tests/wine/wine.sh
+source tests/display/x-display.sh
 export WINEPREFIX="$build/wineprefix-installer"
 # A Chinese Windows, as the program's users have (scripts/install-dependencies.sh windows builds the locale).
 export LC_ALL=zh_CN.UTF-8

@@ -9,9 +9,9 @@
 # the final message. Then it installs the installer, and saves the
 # uninstaller's answer while the installed ciku.exe runs and Apps & features.
 # Wine runs in a Chinese locale, as the program's users do.
-# Usage: scripts/keyboard-road-windows.sh [OUTPUT_FOLDER]   (default: docs/screenshots/windows)
+# Usage: tests/roads/keyboard-road-windows.sh [OUTPUT_FOLDER]   (default: docs/screenshots/windows)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 root=$PWD
 out=$(realpath -m "${1:-docs/screenshots/windows}")
 
@@ -24,7 +24,7 @@ cmake --build --preset windows --target ciku package
 export LC_ALL=zh_CN.UTF-8
 
 work=$(mktemp -d)
-source scripts/wine-display.sh
+source tests/display/wine-display.sh
 trap 'stop_display; rm -rf "$work"' EXIT
 echo "Starting Xvfb and setting up a Wine prefix"
 start_display
@@ -32,7 +32,7 @@ start_display
 library_dir="$work/词库"
 target_dir="$work/导出"
 mkdir -p "$library_dir" "$target_dir" "$out"
-build/scripts/make-sample-library "$library_dir/样本.gds" 1000
+build/tests/support/make-sample-library "$library_dir/样本.gds" 1000
 build/cli/gds2emc -o "$work/linux.emc" "$library_dir/样本.gds" >/dev/null
 
 # Saves a picture of window $2 (default: the active one) with its frame, once

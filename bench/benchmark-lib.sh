@@ -36,7 +36,7 @@ benchmark_start() {
 }
 
 make_library() {
-    build/scripts/make-sample-library "$work/library.gds" "$1"
+    build/tests/support/make-sample-library "$work/library.gds" "$1"
     echo
     echo "== library: $1 records, $(stat -c %s "$work/library.gds") bytes"
 }

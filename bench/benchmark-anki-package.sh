@@ -17,10 +17,10 @@
 # 100,000 records, the time and peak memory of one run (the hand route would
 # take many times longer there). The library is read once before, so it is in the page
 # cache. Files go to a folder inside build/ (WORK_DIR chooses another).
-#   bash scripts/benchmark-anki-package.sh [RECORDS...]      ROUNDS=3 RUNS=5 by default
+#   bash bench/benchmark-anki-package.sh [RECORDS...]      ROUNDS=3 RUNS=5 by default
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/benchmark-lib.sh
+source bench/benchmark-lib.sh
 benchmark_start "20000 1000000" 3 5 "$@"
 
 for records in "${sizes[@]}"; do
