@@ -8,8 +8,9 @@
 // card, new; decks come from the collection's deck list.
 #pragma once
 
-#include "library_builder.h"
+#include "formats/anki_sqlite.h"
 #include "formats/sha1.h"
+#include "library_builder.h"
 #include "zip_file_functions.h"
 
 #include <gtest/gtest.h>
@@ -83,34 +84,30 @@ class SqliteQuery {
 public:
     SqliteQuery(sqlite3* database, const std::string& sql)
     {
-        EXPECT_EQ(sqlite3_prepare_v2(database, sql.c_str(), -1, &statement_, nullptr), SQLITE_OK)
-            << sql << ": " << sqlite3_errmsg(database);
+        EXPECT_FALSE(prepareSql(database, sql, statement_)) << sql << ": " << sqlite3_errmsg(database);
     }
-    ~SqliteQuery() { sqlite3_finalize(statement_); }
-    SqliteQuery(const SqliteQuery&) = delete;
-    SqliteQuery& operator=(const SqliteQuery&) = delete;
 
     SqliteQuery& bind(int index, const std::string& text)
     {
-        sqlite3_bind_text(statement_, index, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(statement_.get(), index, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
         return *this;
     }
     SqliteQuery& bind(int index, std::int64_t number)
     {
-        sqlite3_bind_int64(statement_, index, number);
+        sqlite3_bind_int64(statement_.get(), index, number);
         return *this;
     }
-    bool step() { return statement_ && sqlite3_step(statement_) == SQLITE_ROW; }
-    std::int64_t number(int column) const { return sqlite3_column_int64(statement_, column); }
+    bool step() { return statement_ && sqlite3_step(statement_.get()) == SQLITE_ROW; }
+    std::int64_t number(int column) const { return sqlite3_column_int64(statement_.get(), column); }
     std::string text(int column) const
     {
-        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-        return bytes ? std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))) : "";
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_.get(), column));
+        return bytes ? std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_.get(), column))) : "";
     }
-    int type(int column) const { return sqlite3_column_type(statement_, column); }
+    int type(int column) const { return sqlite3_column_type(statement_.get(), column); }
 
 private:
-    sqlite3_stmt* statement_ = nullptr;
+    TSqliteStatement statement_;
 };
 
 inline std::int64_t singleNumber(sqlite3* database, const std::string& sql)
@@ -166,7 +163,7 @@ inline PackageContents readAnkiPackage(const std::filesystem::path& package)
     const std::u8string path = (folder / "collection.anki2").u8string();
     EXPECT_EQ(sqlite3_open_v2(reinterpret_cast<const char*>(path.c_str()), &database, SQLITE_OPEN_READONLY, nullptr),
               SQLITE_OK);
-    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(database, sqlite3_close);
+    const TSqliteDatabase closer(database);
 
     // The collection: one row, schema 11, Anki's tables and indexes.
     EXPECT_EQ(singleNumber(database, "SELECT count(*) FROM col"), 1);

@@ -3,6 +3,7 @@
 // into a zip, both in a folder whose name is not ASCII, and the zip gives the
 // database back byte for byte. On Windows this is the cross-built static
 // SQLite, zlib and minizip, run under Wine.
+#include "formats/anki_sqlite.h"
 #include "library_builder.h"
 #include "zip_file_functions.h"
 
@@ -23,14 +24,8 @@ namespace {
 using ciku::testing::ScratchFolder;
 using ciku::testing::zipFileFunctions;
 
-struct DatabaseClose {
-    void operator()(sqlite3* database) const { sqlite3_close(database); }
-};
-struct StatementFinalize {
-    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
-};
-using Database = std::unique_ptr<sqlite3, DatabaseClose>;
-using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalize>;
+using Database = ciku::TSqliteDatabase;
+using Statement = ciku::TSqliteStatement;
 
 std::string utf8(const std::filesystem::path& path)
 {

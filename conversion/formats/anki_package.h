@@ -19,14 +19,6 @@ namespace ciku {
 // The name gds2emc gives the package when no target is named: SOURCE.apkg.
 inline constexpr std::string_view ankiPackageSuffix = ".apkg";
 
-// ciku's note type: the same id in every package, so that Anki finds it
-// again on every import; a name of its own, so that Anki never takes it for
-// the user's "Basic" and renames it.
-inline constexpr std::int64_t ankiNoteTypeId = 1'734'000'000'024;
-inline constexpr std::string_view ankiNoteTypeName = "ciku \xE5\x8D\x95\xE8\xAF\x8D";   // "ciku 单词"
-inline constexpr std::string_view ankiWordFieldName = "\xE5\x8D\x95\xE8\xAF\x8D";      // 单词
-inline constexpr std::string_view ankiMeaningFieldName = "\xE9\x87\x8A\xE4\xB9\x89";   // 释义
-
 // The package as a target of the generation run. The database is built in a
 // private temporary folder, then packed into a zip there, and only then
 // handed on: memory stays the same at any size. Counts: entries that held
@@ -52,9 +44,5 @@ private:
     platform::TTemporaryFiles* temporaryFiles_;
     std::unique_ptr<TState> state_; // what one run builds
 };
-
-// SQLite's result codes as reasons; each compares equal to the nearest
-// portable one (a full disk, no memory, an input/output error).
-const std::error_category& sqliteCategory();
 
 } // namespace ciku
