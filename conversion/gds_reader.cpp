@@ -82,7 +82,7 @@ std::size_t TGdsReader::readBytes(std::span<char> destination)
             if (unread_ == 0 || readError_)
                 break;
             if (!block_)
-                block_ = std::make_unique_for_overwrite<char[]>(readBlockSize);
+                block_.reset(new char[readBlockSize]); // left unfilled: every read writes it first
             const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(unread_, readBlockSize));
             blockPosition_ = 0;
             readError_ = platform::readFile(file_, {block_.get(), wanted}, blockSize_);

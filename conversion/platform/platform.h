@@ -8,8 +8,8 @@
 #pragma once
 
 #include "platform/file_errors.h"
+#include "platform/gbk_decoder.h"
 
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <tuple>
 #include <vector>
 
 namespace ciku::platform {
@@ -108,7 +109,13 @@ struct TFileIdentity {
     std::uint64_t file = 0;
     std::filesystem::path::string_type name;
 
-    auto operator<=>(const TFileIdentity&) const = default;
+    bool operator==(const TFileIdentity&) const = default;
+    // Written out rather than a defaulted <=>, which the C++ library of the
+    // web's compiler lacks for strings.
+    bool operator<(const TFileIdentity& other) const
+    {
+        return std::tie(device, file, name) < std::tie(other.device, other.file, other.name);
+    }
 };
 
 // The identity of what `path` names now, following links, or of the file it
@@ -272,33 +279,6 @@ private:
     bool committed_ = false;
     TFileStep failedStep_ = TFileStep::none;
 };
-
-// Decodes code page 936 (GBK) bytes into UTF-8. Bytes that do not decode
-// become U+FFFD and are counted.
-class TGbkDecoder {
-public:
-    TGbkDecoder();
-    ~TGbkDecoder();
-    TGbkDecoder(const TGbkDecoder&) = delete;
-    TGbkDecoder& operator=(const TGbkDecoder&) = delete;
-
-    // Why the system's converter could not be had (too many open files, no
-    // converter installed); empty when it is ready.
-    std::error_code openError() const { return openError_; }
-    // Appends the decoded `gbk` to `utf8`; returns how many U+FFFD it wrote
-    // for bytes that do not decode. Without a converter ASCII stays and every
-    // other byte becomes U+FFFD.
-    std::size_t decode(std::string_view gbk, std::string& utf8);
-
-private:
-    struct TState;
-    std::unique_ptr<TState> state_;
-    std::error_code openError_;
-};
-
-// Decodes for display, where a converter that cannot be had is no reason to
-// show nothing (see TGbkDecoder::decode).
-std::string decodeGbkToUtf8(std::string_view gbk);
 
 // Turns a command-line argument (as main receives it) into a path, and a path
 // into UTF-8 text for the terminal.
