@@ -127,6 +127,15 @@ TConversionOptions conversionOptions(const TRequest& request, platform::TTempora
     return options;
 }
 
+// Reports each library the run left out for being named before; the
+// command's status so far.
+int reportRepeats(std::ostream& err, const TConversionResult& result)
+{
+    for (const TRepeatedLibrary& repeated : result.repeatedLibraries)
+        reportFailure(err, repeated.library, "skipped: it is the same library as " + displayName(repeated.sameAs));
+    return result.repeatedLibraries.empty() ? exitSuccess : exitSomeFileFailed;
+}
+
 // Converts into a target that is a stream: written as the bytes come, at the
 // stream's position, never through a new file.
 int convertIntoStream(std::span<const fs::path> sources, const fs::path& target, const TStreamTarget& stream,
@@ -147,51 +156,42 @@ int convertIntoStream(std::span<const fs::path> sources, const fs::path& target,
     TReadBuffers buffers;
     const std::unique_ptr<TTargetFormat> targetFormat = makeFormat(format, temporaryFiles);
     const TConversionResult result = convertLibrariesToStream(sources, stream.file, target, *targetFormat, buffers);
+    const int status = reportRepeats(err, result);
     if (!result.succeeded()) {
         reportFailure(err, result.failedFile, reasonText(result));
         return exitSomeFileFailed;
     }
+    const std::size_t libraries = sources.size() - result.repeatedLibraries.size();
     // Standard output holds the file alone: a count the user must learn of
     // goes to standard error instead.
     if (stream.isStandardOutput) {
         if (result.formatCount > 0 || result.leftOutCount > 0)
-            err << std::string(programName) + ": " + entriesReport(target, result, format, sources.size()) + '\n';
-        return exitSuccess;
+            err << std::string(programName) + ": " + entriesReport(target, result, format, libraries) + '\n';
+        return status;
     }
-    return writeLine(out, err, entriesReport(target, result, format, sources.size()), true) ? exitSuccess
-                                                                                            : exitSomeFileFailed;
+    return writeLine(out, err, entriesReport(target, result, format, libraries), true) ? status : exitSomeFileFailed;
 }
 
 // Converts every source into the one target named, in the order given. A
-// library named twice (through whatever link or spelling) goes in once; the
-// later naming is skipped, as a second source for one target is elsewhere.
+// library named twice (through whatever link or spelling) goes in once (the
+// run's rule, for streams too); the later naming is reported as skipped.
 int convertIntoOne(const TRequest& request, std::ostream& out, std::ostream& err,
                    platform::TTemporaryFiles* temporaryFiles)
 {
     const fs::path& target = *request.target;
-    int status = exitSuccess;
-    std::vector<fs::path> sources;
-    std::map<platform::TFileIdentity, fs::path> seen;
-    for (const fs::path& source : request.sources) {
-        const auto [earlier, added] = seen.emplace(platform::fileIdentity(source), source);
-        if (added) {
-            sources.push_back(source);
-            continue;
-        }
-        reportFailure(err, source, "skipped: it is the same library as " + displayName(earlier->second));
-        status = exitSomeFileFailed;
-    }
-    for (const fs::path& source : sources)
+    for (const fs::path& source : request.sources)
         warnAboutShape(err, source);
     TReadBuffers buffers;
     const std::unique_ptr<TTargetFormat> format = makeFormat(request.format, temporaryFiles);
     const TConversionResult result =
-        convertLibraries(sources, target, *format, buffers, conversionOptions(request, temporaryFiles));
+        convertLibraries(request.sources, target, *format, buffers, conversionOptions(request, temporaryFiles));
+    const int status = reportRepeats(err, result);
     if (!result.succeeded()) {
         reportFailure(err, result.failedFile, reasonText(result));
         return exitSomeFileFailed;
     }
-    if (!writeLine(out, err, entriesReport(target, result, request.format, sources.size()), true))
+    const std::size_t libraries = request.sources.size() - result.repeatedLibraries.size();
+    if (!writeLine(out, err, entriesReport(target, result, request.format, libraries), true))
         return exitSomeFileFailed;
     return status;
 }

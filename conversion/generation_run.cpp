@@ -83,34 +83,46 @@ TConversionResult copyLibraries(std::span<const fs::path> sources, TGdsReader& f
     return result;
 }
 
-// Before anything is written: no later source may be the target. Each is
-// opened for a moment only, so that a long list never holds many files open.
-template <typename IsTarget>
-std::optional<TConversionResult> laterSourceIsTarget(std::span<const fs::path> sources, TReadBuffers& buffers,
-                                                     const fs::path& targetName, IsTarget isTarget)
-{
-    for (std::size_t index = 1; index < sources.size(); ++index) {
-        TGdsReader reader(buffers);
-        if (!reader.openLibrary(sources[index]))
-            return failure(TOutcome::sourceUnreadable, sources[index], reader.openError());
-        if (isTarget(reader.file()))
-            return failure(TOutcome::targetIsSource, targetName, std::make_error_code(std::errc::file_exists));
-    }
-    return std::nullopt;
-}
+// The libraries of a run, each once, in the order first named.
+struct TSourceList {
+    std::vector<fs::path> paths;
+    std::vector<TRepeatedLibrary> repeated; // left out: named before
+};
 
-// Opens the first library into `reader`, refusing a run without libraries and
-// a first library that is the target itself.
+// Opens the first library into `reader` and checks the others before
+// anything is written: none may be the target, and a library named again
+// (the same file, however reached) is left out, so that files and streams
+// alike get each library once. A run without libraries is refused. Each
+// later library is opened for a moment only, so that a long list never holds
+// many files open.
 template <typename IsTarget>
-std::optional<TConversionResult> openFirstSource(std::span<const fs::path> sources, TGdsReader& reader,
-                                                 const fs::path& targetName, IsTarget isTarget)
+std::optional<TConversionResult> openSources(std::span<const fs::path> sources, TGdsReader& reader,
+                                             TReadBuffers& buffers, const fs::path& targetName, IsTarget isTarget,
+                                             TSourceList& list)
 {
     if (sources.empty())
         return failure(TOutcome::sourceUnreadable, {}, std::make_error_code(std::errc::invalid_argument));
-    if (!reader.openLibrary(sources.front()))
-        return failure(TOutcome::sourceUnreadable, sources.front(), reader.openError());
-    if (isTarget(reader.file()))
-        return failure(TOutcome::targetIsSource, targetName, std::make_error_code(std::errc::file_exists));
+    std::vector<std::pair<platform::TFileIdentity, const fs::path*>> seen;
+    for (const fs::path& source : sources) {
+        std::optional<TGdsReader> later;
+        TGdsReader& opened = list.paths.empty() ? reader : later.emplace(buffers);
+        if (!opened.openLibrary(source))
+            return failure(TOutcome::sourceUnreadable, source, opened.openError());
+        if (isTarget(opened.file()))
+            return failure(TOutcome::targetIsSource, targetName, std::make_error_code(std::errc::file_exists));
+        platform::TFileIdentity identity;
+        if (platform::fileIdentity(opened.file(), identity)) {
+            const auto earlier = std::find_if(seen.begin(), seen.end(), [&](const auto& known) {
+                return known.first == identity;
+            });
+            if (earlier != seen.end()) {
+                list.repeated.push_back({source, *earlier->second});
+                continue;
+            }
+            seen.emplace_back(identity, &source);
+        }
+        list.paths.push_back(source);
+    }
     return std::nullopt;
 }
 
@@ -138,12 +150,10 @@ TConversionResult convertLibraries(std::span<const fs::path> sourcePaths, const 
                                    TTargetFormat& format, TReadBuffers& buffers, const TConversionOptions& options)
 {
     const auto isTarget = [&](const platform::TFile& file) { return platform::isSameFile(file, targetPath); };
-    TGdsReader reader(buffers);
-    if (std::optional<TConversionResult> refusal = openFirstSource(sourcePaths, reader, targetPath, isTarget))
-        return std::move(*refusal);
-
     try {
-        if (std::optional<TConversionResult> refusal = laterSourceIsTarget(sourcePaths, buffers, targetPath, isTarget))
+        TGdsReader reader(buffers);
+        TSourceList sources;
+        if (std::optional<TConversionResult> refusal = openSources(sourcePaths, reader, buffers, targetPath, isTarget, sources))
             return std::move(*refusal);
 
         fs::path finalPath;
@@ -157,14 +167,15 @@ TConversionResult convertLibraries(std::span<const fs::path> sourcePaths, const 
             return failure(TOutcome::writeFailed, failedFile, error, output.failedStep());
         }
         TConversionResult result = copyLibraries(
-            sourcePaths, reader, buffers, targetPath, format,
+            sources.paths, reader, buffers, targetPath, format,
             [&](std::string_view bytes) { return output.write(bytes); }, isTarget);
-        if (!result.succeeded())
-            return result;
-        if (const std::error_code error = output.commit(options.syncToDisk)) {
-            return failure(output.committed() ? TOutcome::replacedNotSynced : TOutcome::writeFailed, targetPath,
-                           error, output.failedStep());
+        if (result.succeeded()) {
+            if (const std::error_code error = output.commit(options.syncToDisk)) {
+                result = failure(output.committed() ? TOutcome::replacedNotSynced : TOutcome::writeFailed,
+                                 targetPath, error, output.failedStep());
+            }
         }
+        result.repeatedLibraries = std::move(sources.repeated);
         return result;
     } catch (const std::bad_alloc&) {
         return failure(TOutcome::writeFailed, targetPath, std::make_error_code(std::errc::not_enough_memory));
@@ -182,15 +193,16 @@ TConversionResult convertLibrariesToStream(std::span<const fs::path> sourcePaths
 {
     // Standard output sent into a library itself.
     const auto isTarget = [&](const platform::TFile& file) { return platform::isSameFile(file, stream); };
-    TGdsReader reader(buffers);
-    if (std::optional<TConversionResult> refusal = openFirstSource(sourcePaths, reader, streamName, isTarget))
-        return std::move(*refusal);
     try {
-        if (std::optional<TConversionResult> refusal = laterSourceIsTarget(sourcePaths, buffers, streamName, isTarget))
+        TGdsReader reader(buffers);
+        TSourceList sources;
+        if (std::optional<TConversionResult> refusal = openSources(sourcePaths, reader, buffers, streamName, isTarget, sources))
             return std::move(*refusal);
-        return copyLibraries(
-            sourcePaths, reader, buffers, streamName, format,
+        TConversionResult result = copyLibraries(
+            sources.paths, reader, buffers, streamName, format,
             [&](std::string_view bytes) { return platform::writeFile(stream, bytes); }, isTarget);
+        result.repeatedLibraries = std::move(sources.repeated);
+        return result;
     } catch (const std::bad_alloc&) {
         return failure(TOutcome::writeFailed, streamName, std::make_error_code(std::errc::not_enough_memory));
     }

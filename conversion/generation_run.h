@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace ciku {
 
@@ -62,6 +63,13 @@ public:
     virtual std::size_t leftOutCount() const { return 0; }
 };
 
+// A library named again in one run (through a link, a hard link or another
+// spelling): it goes in once, at its first naming.
+struct TRepeatedLibrary {
+    std::filesystem::path library; // as named again
+    std::filesystem::path sameAs;  // its first naming
+};
+
 struct TConversionResult {
     enum class TOutcome {
         succeeded,
@@ -82,6 +90,8 @@ struct TConversionResult {
     std::filesystem::path failedFile; // the file the failure is about
     std::error_code reason;
     TFileStep failedStep = TFileStep::none; // where writing the target failed
+    // Libraries left out because they were named before, in the order named.
+    std::vector<TRepeatedLibrary> repeatedLibraries;
 
     bool succeeded() const { return outcome == TOutcome::succeeded; }
 };
@@ -105,7 +115,8 @@ TConversionResult convertLibrary(const std::filesystem::path& sourcePath,
                                  TReadBuffers& buffers, const TConversionOptions& options = {});
 
 // The same for several libraries into one file, in the order given (for a
-// format that holdsSeveralLibraries). No source may be the target.
+// format that holdsSeveralLibraries). No source may be the target; a library
+// named again goes in once (see TConversionResult::repeatedLibraries).
 TConversionResult convertLibraries(std::span<const std::filesystem::path> sourcePaths,
                                    const std::filesystem::path& targetPath, TTargetFormat& format,
                                    TReadBuffers& buffers, const TConversionOptions& options = {});
@@ -113,7 +124,8 @@ TConversionResult convertLibraries(std::span<const std::filesystem::path> source
 // Converts the library at `sourcePath` into the open `stream` (standard
 // output, a pipe, a terminal), written at its current position as the bytes
 // come; `streamName` names it in a failure. What was written before a
-// failure stays written: a stream cannot be taken back.
+// failure stays written: a stream cannot be taken back. Several libraries
+// follow the rules of convertLibraries.
 TConversionResult convertLibraryToStream(const std::filesystem::path& sourcePath, const platform::TFile& stream,
                                          const std::filesystem::path& streamName, TTargetFormat& format,
                                          TReadBuffers& buffers);

@@ -685,6 +685,33 @@ TEST_F(Gds2emcProgramOutput, WritesEveryFormatToStandardOutputAsToAFile)
     }
 }
 
+// A library named again (through a link, or spelled otherwise) goes in once,
+// into a stream as into a file: the later namings are skipped and reported,
+// and the target holds what the library alone gives.
+TEST_F(Gds2emcProgramOutput, TakesEachLibraryOnceIntoAFileAndAStream)
+{
+    testing::writeFile(folder / "a.gds", LibraryBuilder().titleFirstPart("A").record("word", "meaning").bytes());
+    fs::create_symlink("a.gds", folder / "link.gds");
+    const std::string skipped = "gds2emc: " + path("link.gds") + ": skipped: it is the same library as " +
+                                path("a.gds") + "\ngds2emc: " + path("./a.gds") +
+                                ": skipped: it is the same library as " + path("a.gds") + "\n";
+    for (const char* format : {"--to=apkg", "--to=words"}) {
+        ASSERT_EQ(runCommand({format, "-o", path("once"), path("a.gds")}).status, 0);
+        const std::string once = testing::readFile(folder / "once");
+        for (const bool intoStream : {false, true}) {
+            SCOPED_TRACE(std::string(format) + (intoStream ? " into a stream" : " into a file"));
+            testing::writeFile(folder / "out", "");
+            const int out = open(intoStream ? path("out").c_str() : "/dev/null", O_WRONLY | O_APPEND);
+            const Run result = run(
+                {format, "-o", intoStream ? "-" : path("out"), path("a.gds"), path("link.gds"), path("./a.gds")}, out);
+            close(out);
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, skipped);
+            EXPECT_TRUE(testing::readFile(folder / "out") == once);
+        }
+    }
+}
+
 TEST_F(Gds2emcProgramOutput, WritesStreamsAsStreamsNeverReplacingThem)
 {
     testing::writeFile(folder / "cn.gds", LibraryBuilder().record("word", "\xB4\xCA\xBF\xE2").bytes());

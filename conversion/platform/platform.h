@@ -122,6 +122,9 @@ struct TFileIdentity {
 // would name once created.
 TFileIdentity fileIdentity(const std::filesystem::path& path);
 
+// The identity of the open `file`; false when the system cannot tell it.
+bool fileIdentity(const TFile& file, TFileIdentity& identity);
+
 // True when the open `file` and the existing file at `path` are the same file.
 bool isSameFile(const TFile& file, const std::filesystem::path& path);
 // True when both open files are the same file.

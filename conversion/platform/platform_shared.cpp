@@ -84,6 +84,11 @@ TFileIdentity fileIdentity(const fs::path& path)
     return identity;
 }
 
+bool fileIdentity(const TFile& file, TFileIdentity& identity)
+{
+    return existingFileIdentity(file, identity);
+}
+
 bool isSameFile(const TFile& file, const fs::path& path)
 {
     TFileIdentity open;
