@@ -20,7 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using ankischema::TDeck;
+struct TDeck {
+    std::string name;
+    std::int64_t id = 0;
+    std::int64_t modified = 0;
+};
 
 constexpr std::size_t copyBlockSize = std::size_t{1} << 16;
 
@@ -225,25 +229,54 @@ std::error_code TAnkiPackageFormat::TState::moveCards(const std::map<std::int64_
     return {};
 }
 
-// The collection's one row: its settings, the note type and the decks.
+// The decks, then the collection's one row: its settings, the note type and
+// the decks.
 std::error_code TAnkiPackageFormat::TState::addCollection()
 {
-    const std::int64_t firstDeck = decks.empty() ? 1 : decks.front().id;
-    TSqliteStatement collection;
-    if (const std::error_code failed = prepareSql(database.get(), ankischema::insertCollection, collection))
+    sqlite3* db = database.get();
+    TSqliteStatement insert;
+    if (const std::error_code failed = executeSql(db, ankischema::decksTable))
         return failed;
-    sqlite3_stmt* prepared = collection.get();
-    const std::string config = ankischema::configJson(position + 1);
-    const std::string noteTypes = ankischema::noteTypesJson(firstDeck);
-    const std::string deckList = ankischema::decksJson(decks);
-    sqlite3_bind_int64(prepared, 1, newest);
-    sqlite3_bind_int64(prepared, 2, newest * 1000);
-    bindText(prepared, 3, config);
-    bindText(prepared, 4, noteTypes);
-    bindText(prepared, 5, deckList);
-    bindText(prepared, 6, ankischema::deckOptionsJson);
-    if (sqlite3_step(prepared) != SQLITE_DONE)
-        return lastSqliteError(database.get());
+    if (const std::error_code failed = prepareSql(db, ankischema::insertDeck, insert))
+        return failed;
+    std::int64_t at = 0;
+    for (const TDeck& listed : decks) {
+        sqlite3_bind_int64(insert.get(), 1, ++at);
+        sqlite3_bind_int64(insert.get(), 2, listed.id);
+        bindText(insert.get(), 3, listed.name);
+        sqlite3_bind_int64(insert.get(), 4, listed.modified);
+        const int result = sqlite3_step(insert.get());
+        sqlite3_reset(insert.get());
+        if (result != SQLITE_DONE)
+            return lastSqliteError(db);
+    }
+    if (const std::error_code failed = prepareSql(db, ankischema::insertCollection, insert))
+        return failed;
+    sqlite3_stmt* row = insert.get();
+    const auto number = [row](const char* name, std::int64_t value) {
+        sqlite3_bind_int64(row, sqlite3_bind_parameter_index(row, name), value);
+    };
+    const auto text = [row](const char* name, std::string_view value) {
+        bindText(row, sqlite3_bind_parameter_index(row, name), value);
+    };
+    number(":created", newest);
+    number(":modified", newest * 1000);
+    number(":noteType", ankischema::noteTypeId);
+    text(":noteTypeName", ankischema::noteTypeName);
+    number(":noteTypeModified", ankischema::noteTypeModified);
+    number(":firstDeck", decks.empty() ? 1 : decks.front().id);
+    text(":cardName", ankischema::cardName);
+    text(":front", ankischema::frontTemplate);
+    text(":back", ankischema::backTemplate);
+    text(":wordField", ankischema::wordFieldName);
+    text(":meaningField", ankischema::meaningFieldName);
+    number(":nextPosition", position + 1);
+    text(":configJson", ankischema::configJson);
+    text(":noteTypeJson", ankischema::noteTypeJson);
+    text(":deckJson", ankischema::deckJson);
+    text(":deckOptionsJson", ankischema::deckOptionsJson);
+    if (sqlite3_step(row) != SQLITE_DONE)
+        return lastSqliteError(db);
     return {};
 }
 

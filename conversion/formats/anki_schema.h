@@ -1,12 +1,11 @@
 // Anki's collection at schema 11, as every Anki since 2.1 reads it: its
-// tables and indexes, ciku's note type, and every statement the package runs,
-// each naming the columns it fills (?N is the Nth value bound).
+// tables and indexes, ciku's note type, the JSON documents of the collection's
+// row, and every statement the package runs, each naming the columns it fills
+// (?N is the Nth value bound).
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <vector>
 
 namespace ciku::ankischema {
 
@@ -17,6 +16,13 @@ inline constexpr std::int64_t noteTypeId = 1'734'000'000'024;
 inline constexpr std::string_view noteTypeName = "ciku \xE5\x8D\x95\xE8\xAF\x8D"; // "ciku 单词"
 inline constexpr std::string_view wordFieldName = "\xE5\x8D\x95\xE8\xAF\x8D";    // 单词
 inline constexpr std::string_view meaningFieldName = "\xE9\x87\x8A\xE4\xB9\x89"; // 释义
+// Its one card: the word on the front, word and meaning on the back.
+inline constexpr std::string_view cardName = "\xE5\x8D\x95\xE8\xAF\x8D\xE5\x8D\xA1"; // 单词卡
+inline constexpr std::string_view frontTemplate = "{{\xE5\x8D\x95\xE8\xAF\x8D}}";     // {{单词}}
+inline constexpr std::string_view backTemplate =
+    "{{FrontSide}}\n\n<hr id=answer>\n\n{{\xE9\x87\x8A\xE4\xB9\x89}}"; // ... {{释义}}
+// Its modification time, fixed: its definition only changes with ciku.
+inline constexpr std::int64_t noteTypeModified = 1'734'000'000;
 
 inline constexpr std::string_view tables = R"(
 CREATE TABLE col (
@@ -92,24 +98,83 @@ INSERT INTO cards (id, nid, did, ord, mod, usn, type, queue, due, ivl, factor, r
 VALUES            (?1, ?2,  ?3,  0,   ?4,  -1,  0,    0,     ?5,  0,   0,      0,    0,      0,    0,    0,    0,     '')
 )";
 
-// The collection's one row: ?1 its creation (seconds), ?2 its changes
-// (milliseconds), then its settings, note types, decks and deck options as JSON.
-inline constexpr std::string_view insertCollection = R"(
-INSERT INTO col (id, crt, mod, scm, ver, dty, usn, ls, conf, models, decks, dconf, tags)
-VALUES          (1,  ?1,  ?2,  ?2,  11,  0,   0,   0,  ?3,   ?4,     ?5,    ?6,    '{}')
+// The decks as the collection lists them, in a table of the scratch
+// database's own: Anki's "Default" (id 1) first, then a deck per library in
+// the order given.
+inline constexpr std::string_view decksTable = R"(
+CREATE TEMP TABLE decks (position integer primary key, id, name, mod);
+INSERT INTO decks (position, id, name, mod) VALUES (0, 1, 'Default', 0);
+)";
+inline constexpr std::string_view insertDeck = R"(
+INSERT INTO decks (position, id, name, mod) VALUES (?1, ?2, ?3, ?4)
 )";
 
-// A deck as the collection lists it.
-struct TDeck {
-    std::string name;
-    std::int64_t id = 0;
-    std::int64_t modified = 0;
-};
+// The JSON documents of the collection's row, as Anki 2.1 writes them; the
+// values that vary are set by insertCollection. A deck:
+inline constexpr std::string_view deckJson = R"({
+    "id": 0, "name": "", "mod": 0, "usn": -1,
+    "lrnToday": [0, 0], "revToday": [0, 0], "newToday": [0, 0], "timeToday": [0, 0],
+    "collapsed": false, "browserCollapsed": false, "desc": "", "dyn": 0, "conf": 1,
+    "extendNew": 0, "extendRev": 0
+})";
 
-// The collection row's JSON documents.
-std::string configJson(std::int64_t nextPosition);
-std::string noteTypesJson(std::int64_t deckId);
-std::string decksJson(const std::vector<TDeck>& decks);
-extern const std::string_view deckOptionsJson;
+// The note type: one template, two fields, and every key a 2.1 collection
+// writes.
+inline constexpr std::string_view noteTypeJson = R"({
+    "id": 0, "name": "", "type": 0, "mod": 0, "usn": -1, "sortf": 0, "did": 0,
+    "tmpls": [
+        {"name": "", "ord": 0, "qfmt": "", "afmt": "", "bqfmt": "", "bafmt": "", "did": null, "bfont": "", "bsize": 0}
+    ],
+    "flds": [
+        {"name": "", "ord": 0, "sticky": false, "rtl": false, "font": "Arial", "size": 20, "media": [],
+         "description": "", "plainText": false, "collapsed": false, "excludeFromSearch": false},
+        {"name": "", "ord": 1, "sticky": false, "rtl": false, "font": "Arial", "size": 20, "media": [],
+         "description": "", "plainText": false, "collapsed": false, "excludeFromSearch": false}
+    ],
+    "css": ".card {\n    font-family: arial;\n    font-size: 20px;\n    text-align: center;\n    color: black;\n    background-color: white;\n}\n",
+    "latexPre": "\\documentclass[12pt]{article}\n\\special{papersize=3in,5in}\n\\usepackage[utf8]{inputenc}\n\\usepackage{amssymb,amsmath}\n\\pagestyle{empty}\n\\setlength{\\parindent}{0in}\n\\begin{document}\n",
+    "latexPost": "\\end{document}",
+    "latexsvg": false, "req": [[0, "any", [0]]], "tags": [], "vers": []
+})";
+
+// The collection's settings.
+inline constexpr std::string_view configJson = R"({
+    "activeDecks": [1], "curDeck": 1, "newSpread": 0, "collapseTime": 1200, "timeLim": 0,
+    "estTimes": true, "dueCounts": true, "curModel": "", "nextPos": 0,
+    "sortType": "noteFld", "sortBackwards": false, "addToCur": true
+})";
+
+// The deck options, Anki's defaults. json() keeps each number as written
+// here (1.0 stays 1.0).
+inline constexpr std::string_view deckOptionsJson = R"({
+    "1": {
+        "id": 1, "name": "Default", "mod": 0, "usn": 0, "maxTaken": 60, "autoplay": true, "timer": 0,
+        "replayq": true, "dyn": false,
+        "new": {"bury": false, "delays": [1.0, 10.0], "initialFactor": 2500, "ints": [1, 4, 0], "order": 1,
+                "perDay": 20, "separate": true},
+        "lapse": {"delays": [10.0], "leechAction": 1, "leechFails": 8, "minInt": 1, "mult": 0.0},
+        "rev": {"bury": false, "ease4": 1.3, "fuzz": 0.05, "ivlFct": 1.0, "maxIvl": 36500, "minSpace": 1,
+                "perDay": 200, "hardFactor": 1.2}
+    }
+})";
+
+// The collection's one row, its JSON made by SQLite's JSON functions from
+// the documents above: :created (seconds), :modified (milliseconds), the
+// note type's :noteType id, :noteTypeName, :noteTypeModified, :firstDeck,
+// :cardName, :front and :back (the templates), :wordField, :meaningField,
+// :nextPosition, and each document as its own parameter.
+inline constexpr std::string_view insertCollection = R"(
+INSERT INTO col (id, crt, mod, scm, ver, dty, usn, ls, conf, models, decks, dconf, tags)
+SELECT 1, :created, :modified, :modified, 11, 0, 0, 0,
+    json_set(json(:configJson), '$.curModel', CAST(:noteType AS TEXT), '$.nextPos', :nextPosition),
+    json_object(CAST(:noteType AS TEXT), json_set(json(:noteTypeJson),
+        '$.id', :noteType, '$.name', :noteTypeName, '$.mod', :noteTypeModified, '$.did', :firstDeck,
+        '$.tmpls[0].name', :cardName, '$.tmpls[0].qfmt', :front, '$.tmpls[0].afmt', :back,
+        '$.flds[0].name', :wordField, '$.flds[1].name', :meaningField)),
+    (SELECT json_group_object(CAST(id AS TEXT), json_set(json(:deckJson), '$.id', id, '$.name', name, '$.mod', mod))
+     FROM decks),
+    json(:deckOptionsJson),
+    '{}'
+)";
 
 } // namespace ciku::ankischema
