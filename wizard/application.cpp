@@ -1,7 +1,9 @@
 #include "application.h"
 
 #include "list_box.h"
+#include "list_box_accessible.h"
 #include "user_dialogs.h"
+#include "widgets.h"
 
 #include <QAccessibleWidget>
 #include <QWidget>

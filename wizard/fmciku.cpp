@@ -9,6 +9,8 @@
 #include "file_names.h"
 #include "format_choice.h"
 #include "reasons.h"
+#include "file_dialog.h"
+#include "settings.h"
 #include "user_dialogs.h"
 #include "widgets.h"
 

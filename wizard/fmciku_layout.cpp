@@ -8,6 +8,7 @@
 #include "entry_item_delegate.h"
 #include "entry_list_model.h"
 #include "list_box.h"
+#include "file_dialog.h"
 #include "user_dialogs.h"
 #include "widgets.h"
 

@@ -2,13 +2,12 @@
 // its row times that height, so the view lays out in constant time and keeps
 // nothing per item; a list of millions of items shows as fast as one of ten.
 // It scrolls by whole items, as list boxes do. Assistive technology sees it
-// as a one-column table: a named cell per item, the current and the selected
-// item, and an event for every move of either.
+// as a one-column table (list_box_accessible.h): a named cell per item, the
+// current and the selected item, and an event for every move of either.
 #pragma once
 
 #include <QAbstractItemView>
 
-class QAccessibleInterface;
 
 class TListBox : public QAbstractItemView {
     Q_OBJECT
@@ -50,7 +49,3 @@ private:
 
     int itemHeight_ = 12;
 };
-
-// What assistive technology is given for `list`; the application's
-// accessibility factory hands it out.
-QAccessibleInterface* listBoxAccessible(TListBox* list);

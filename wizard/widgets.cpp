@@ -1,5 +1,6 @@
 #include "widgets.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
@@ -142,4 +143,19 @@ QString captionText(const QString& caption)
             text += caption[i];
     }
     return text;
+}
+
+TFocusReturn::TFocusReturn(QWidget* opener)
+    : window_(opener ? opener->window() : QApplication::activeWindow()),
+      control_(window_ ? window_->focusWidget() : nullptr)
+{
+}
+
+TFocusReturn::~TFocusReturn()
+{
+    if (!window_ || !window_->isVisible())
+        return;
+    window_->activateWindow();
+    if (control_ && control_->isVisible() && control_->window() == window_)
+        control_->setFocus(Qt::ActiveWindowFocusReason);
 }

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QGroupBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
@@ -73,3 +74,19 @@ void showAsReadOnly(QWidget* edit, const QPalette& palette);
 
 // A label caption as text: "&&" an ampersand, a single "&" left out.
 QString captionText(const QString& caption);
+
+// Gives the focus back where it was once a dialog or message has closed: the
+// window that opened it is activated again (a window manager may leave no
+// window active when a dialog closes) and the control that had the focus in
+// it takes it again.
+class TFocusReturn {
+public:
+    explicit TFocusReturn(QWidget* opener);
+    ~TFocusReturn();
+    TFocusReturn(const TFocusReturn&) = delete;
+    TFocusReturn& operator=(const TFocusReturn&) = delete;
+
+private:
+    QPointer<QWidget> window_;
+    QPointer<QWidget> control_;
+};

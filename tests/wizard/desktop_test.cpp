@@ -5,6 +5,7 @@
 #include "fmciku.h"
 #include "library_builder.h"
 #include "scripted_dialogs.h"
+#include "file_dialog.h"
 #include "user_dialogs.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,8 @@
 // and dismisses a message box; what a confirmed dialog chose carries over.
 #include "library_builder.h"
 #include "scripted_dialogs.h"
+#include "file_dialog.h"
+#include "message_box.h"
 #include "user_dialogs.h"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,11 @@
 #include "application.h"
 #include "formats/emc_file.h"
 #include "entry_list_model.h"
+#include "file_dialog.h"
 #include "fmciku.h"
 #include "library_builder.h"
 #include "scripted_dialogs.h"
+#include "settings.h"
 
 #include <gtest/gtest.h>
 
