@@ -90,9 +90,3 @@ void TApplication::showException(const QString& message, QWidget* parent) const
     const TFocusReturn focusReturn(parent);
     dialogs_.showMessageBox(parent, TMessageKind::error, title_, text);
 }
-
-QString applicationTitle()
-{
-    const auto* application = qobject_cast<const TApplication*>(QCoreApplication::instance());
-    return application ? application->title() : QString();
-}

@@ -3,7 +3,7 @@
 // layout is in fmciku_layout.cpp.
 #include "fmciku.h"
 
-#include "application.h"
+#include "window_services.h"
 #include "entry_item_delegate.h"
 #include "entry_list_model.h"
 #include "file_names.h"
@@ -143,7 +143,7 @@ void TfmCIKU::keyPressEvent(QKeyEvent* event)
 void TfmCIKU::showMessage(const QString& text)
 {
     const TFocusReturn focusReturn(this);
-    dialogs_.showMessageBox(this, TMessageKind::plain, applicationTitle(), text);
+    dialogs_.showMessageBox(this, TMessageKind::plain, services_.title(), text);
 }
 
 void TfmCIKU::FormCreate()
@@ -197,8 +197,7 @@ bool TfmCIKU::chooseSourceLibrary()
     if (showSourceLibrary())
         return true;
     // Said at once, so that the user may choose again where they are.
-    if (const auto* application = qobject_cast<const TApplication*>(QCoreApplication::instance()))
-        application->showException(sourceOpenFailure_, this);
+    services_.showException(sourceOpenFailure_, this);
     return false;
 }
 
@@ -403,8 +402,7 @@ void TfmCIKU::failExtraction(const QString& reason, const QString& shownReason)
     showFailedLook(shownReason.isEmpty() ? reason : shownReason);
     // Not the hidden list: Back, the way on from here.
     focusControl(focusTarget(TabSheet4));
-    if (const auto* application = qobject_cast<const TApplication*>(QCoreApplication::instance()))
-        application->showException(reason, this);
+    services_.showException(reason, this);
 }
 
 void TfmCIKU::Button12Click()
@@ -424,20 +422,6 @@ void TfmCIKU::Button12Click()
     showMessage(noModuleToRun);
 }
 
-namespace {
-
-// How the window's generation runs write: a temporary file is recorded
-// where the application removes it when the program is stopped.
-ciku::TConversionOptions generationOptions()
-{
-    ciku::TConversionOptions options;
-    if (const auto* application = qobject_cast<const TApplication*>(QCoreApplication::instance()))
-        options.temporaryFiles = application->temporaryFiles();
-    return options;
-}
-
-} // namespace
-
 bool TfmCIKU::askTarget(TFileDialog* dialog)
 {
     // Until a target is chosen, the file is offered beside its library.
@@ -447,7 +431,9 @@ bool TfmCIKU::askTarget(TFileDialog* dialog)
 
 void TfmCIKU::generate(const TFileDialog* dialog, ciku::TFormatKind kind, const QString& finished)
 {
-    const ciku::TConversionOptions options = generationOptions();
+    // A temporary file is recorded where the program removes it when it is stopped.
+    ciku::TConversionOptions options;
+    options.temporaryFiles = services_.temporaryFiles();
     const std::unique_ptr<ciku::TTargetFormat> format = ciku::makeFormat(kind, options.temporaryFiles);
     // Every file is closed again before the message shows.
     const ciku::TConversionResult result = ciku::convertLibrary(
@@ -461,13 +447,13 @@ void TfmCIKU::reportGeneration(const ciku::TConversionResult& result, const QStr
     const TFocusReturn focusReturn(this);
     if (result.succeeded()) {
         const QString written = QFileInfo(target).absoluteFilePath();
-        dialogs_.showMessageBox(this, TMessageKind::plain, applicationTitle(),
+        dialogs_.showMessageBox(this, TMessageKind::plain, services_.title(),
                                 finished + QLatin1Char('\n') + shownFileName(QDir::toNativeSeparators(written)),
                                 QFileInfo(written).absolutePath());
         return;
     }
     // "生成失败！" first, as always; then the file and why, as gds2emc says it.
-    dialogs_.showMessageBox(this, TMessageKind::error, applicationTitle(),
+    dialogs_.showMessageBox(this, TMessageKind::error, services_.title(),
                             generationFailed + QLatin1Char('\n') + failureText(result));
 }
 

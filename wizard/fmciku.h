@@ -33,12 +33,13 @@ class TEntryListModel;
 struct TEntryReading;
 class TFileDialog;
 class TUserDialogs;
+class TWindowServices;
 
 class TfmCIKU : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TfmCIKU(TUserDialogs& dialogs, QWidget* parent = nullptr);
+    TfmCIKU(TUserDialogs& dialogs, const TWindowServices& services, QWidget* parent = nullptr);
     ~TfmCIKU() override;
 
     // The one way pages change.
@@ -218,6 +219,7 @@ private:
     void generate(const TFileDialog* dialog, ciku::TFormatKind kind, const QString& finished);
 
     TUserDialogs& dialogs_;
+    const TWindowServices& services_;
     TEntryListModel* listItems_;
     // The reader's buffers live as long as the window; every read reuses them.
     ciku::TReadBuffers buffers_{};

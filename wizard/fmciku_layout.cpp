@@ -4,7 +4,7 @@
 #include "fmciku.h"
 
 #include "app_icon.h"
-#include "application.h"
+#include "window_services.h"
 #include "entry_item_delegate.h"
 #include "entry_list_model.h"
 #include "list_box.h"
@@ -234,16 +234,16 @@ void chainTabOrder(const QList<QWidget*>& widgets)
 
 } // namespace
 
-TfmCIKU::TfmCIKU(TUserDialogs& dialogs, QWidget* parent)
+TfmCIKU::TfmCIKU(TUserDialogs& dialogs, const TWindowServices& services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
-      dialogs_(dialogs), listItems_(new TEntryListModel(this))
+      dialogs_(dialogs), services_(services), listItems_(new TEntryListModel(this))
 {
     setObjectName(QStringLiteral("fmCIKU"));
     setWindowTitle(windowCaption);
     // What the taskbar shows: the application's title, without the version.
-    setWindowIconText(applicationTitle());
+    setWindowIconText(services_.title());
     setWindowIcon(cikuIcon());
     setFont(windowFont());
 

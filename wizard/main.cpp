@@ -90,7 +90,7 @@ int main(int argc, char* argv[])
     }
 
     try {
-        TfmCIKU window(dialogs);
+        TfmCIKU window(dialogs, application);
         fmCIKU = &window;
         const QString notOpened =
             commandLine->library.isEmpty() ? QString() : openFromCommandLine(window, commandLine->library);

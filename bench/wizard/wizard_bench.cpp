@@ -109,13 +109,13 @@ void timeReading(const fs::path& library)
     std::printf("reading it into the preview's list (mean of %d): %.1f ms\n", runs, readMs / runs);
 }
 
-void timeStartUp(BenchDialogs& dialogs)
+void timeStartUp(BenchDialogs& dialogs, const TWindowServices& services)
 {
     constexpr int runs = 20;
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < runs; ++i) {
-        TfmCIKU window(dialogs);
+        TfmCIKU window(dialogs, services);
         window.show();
         if (!QTest::qWaitForWindowExposed(&window)) {
             std::fprintf(stderr, "the window did not show\n");
@@ -159,7 +159,7 @@ int main(int argc, char* argv[])
     std::printf("peak memory before the window: %.1f MiB\n", bench::peakResidentMiB());
 
     {
-        TfmCIKU window(dialogs);
+        TfmCIKU window(dialogs, application);
         window.show();
         if (!QTest::qWaitForWindowExposed(&window)) {
             std::fprintf(stderr, "the window did not show\n");
@@ -211,7 +211,7 @@ int main(int argc, char* argv[])
     }
     if (generated)
         timeReading(library);
-    timeStartUp(dialogs);
+    timeStartUp(dialogs, application);
 
     if (generated) {
         std::error_code ignored;

@@ -33,6 +33,7 @@
 #include <QUrl>
 
 extern TScriptedDialogs* scriptedDialogs;
+extern TWindowServices* windowServices;
 
 namespace {
 
@@ -317,7 +318,7 @@ protected:
     TScriptedDialogs& dialogs = *scriptedDialogs;
     ScratchFolder folder;
     fs::path library = folder / "words.gds";
-    TfmCIKU window{dialogs};
+    TfmCIKU window{dialogs, *windowServices};
 };
 
 TEST_F(Opening, ALibraryOpenedDirectlyIsChosenAsInTheOpenDialog)

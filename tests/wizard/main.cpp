@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 TScriptedDialogs* scriptedDialogs = nullptr;
+TWindowServices* windowServices = nullptr;
 
 int main(int argc, char* argv[])
 {
@@ -30,5 +31,6 @@ int main(int argc, char* argv[])
     scriptedDialogs = &dialogs;
     TApplication application(argc, argv, dialogs);
     application.setTitle(QStringLiteral("Corvantis词库整理辅助工具"));
+    windowServices = &application;
     return RUN_ALL_TESTS();
 }

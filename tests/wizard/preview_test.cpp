@@ -24,6 +24,7 @@
 #include <new>
 
 extern TScriptedDialogs* scriptedDialogs;
+extern TWindowServices* windowServices;
 
 namespace {
 
@@ -117,7 +118,7 @@ protected:
     TScriptedDialogs& dialogs = *scriptedDialogs;
     ciku::testing::ScratchFolder folder;
     fs::path library = folder / "words.gds";
-    PreviewWindow window{dialogs};
+    PreviewWindow window{dialogs, *windowServices};
 };
 
 TEST_F(Preview, AReadThatFailsPartWayShowsTheReasonAndNoList)

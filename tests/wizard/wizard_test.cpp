@@ -38,6 +38,7 @@
 #include <cmath>
 
 extern TScriptedDialogs* scriptedDialogs;
+extern TWindowServices* windowServices;
 
 namespace {
 
@@ -142,7 +143,7 @@ protected:
     TScriptedDialogs& dialogs = *scriptedDialogs;
     ScratchFolder folder;
     fs::path library = folder / "words.gds";
-    TfmCIKU window{dialogs};
+    TfmCIKU window{dialogs, *windowServices};
 };
 
 TEST_F(Wizard, StartsOnTheWelcomePageCentredWithoutMaximizeButton)
@@ -285,7 +286,7 @@ TEST_F(Wizard, OpenDialogStartsInTheLibraryFolderOfTheLastRun)
     chooseSource(other / "other.gds");
 
     const auto nextRunStartsIn = [&] {
-        TfmCIKU next{dialogs};
+        TfmCIKU next{dialogs, *windowServices};
         next.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&next));
         QTest::mouseClick(next.Button20, Qt::LeftButton);
