@@ -35,9 +35,20 @@ TConversionResult failure(TOutcome outcome, fs::path file, std::error_code reaso
 // `first`; each later one is opened when its turn comes, and refused if it is
 // the target after all.
 template <typename Write, typename IsTarget>
-TConversionResult copyLibraries(std::span<const fs::path> sources, TGdsReader& first, TReadBuffers& buffers,
-                                const fs::path& targetName, TTargetFormat& format, Write write, IsTarget isTarget)
+TConversionResult copyEntries(std::span<const fs::path> sources, TGdsReader& first, TReadBuffers& buffers,
+                              const fs::path& targetName, TTargetFormat& format, Write write, IsTarget isTarget,
+                              TRunObserver* observer)
 {
+    const auto stopped = [&] {
+        return failure(TOutcome::stopped, targetName, std::make_error_code(std::errc::operation_canceled));
+    };
+    if (observer && observer->stop)
+        return stopped();
+    const std::uint64_t reportEvery = observer ? std::max<std::uint64_t>(observer->reportEvery, 1) : 0;
+    const auto report = [&](std::uint64_t done) {
+        if (observer && observer->entriesDone)
+            observer->entriesDone(done);
+    };
     TConversionResult result;
     std::string out;
     out.reserve(outputBlockSize + 1024);
@@ -57,7 +68,7 @@ TConversionResult copyLibraries(std::span<const fs::path> sources, TGdsReader& f
         platform::TFileVersion version;
         static_cast<void>(platform::fileVersion(reader->file(), version));
         const TLibraryInfo info{title, sourcePath, index, libraryShape(version.size).records,
-                                platform::modificationSeconds(version)};
+                                platform::modificationSeconds(version), observer ? &observer->stop : nullptr};
         if (const std::error_code error = format.appendHeader(info, out))
             return failure(TOutcome::formatFailed, targetName, error);
         TWordEntryView entry;
@@ -69,17 +80,49 @@ TConversionResult copyLibraries(std::span<const fs::path> sources, TGdsReader& f
                     return failure(TOutcome::writeFailed, targetName, error, TFileStep::write);
                 out.clear();
             }
+            if (reportEvery != 0 && entryIndex % reportEvery == 0) {
+                if (observer->stop)
+                    return stopped();
+                report(result.entryCount + entryIndex);
+            }
         }
         if (const std::error_code error = reader->readError())
             return failure(TOutcome::sourceUnreadable, sourcePath, error);
         result.entryCount += entryIndex;
+        report(result.entryCount);
     }
     if (const std::error_code error = write(std::string_view(out)))
         return failure(TOutcome::writeFailed, targetName, error, TFileStep::write);
     if (const std::error_code error = format.finish(write))
         return failure(TOutcome::writeFailed, targetName, error, TFileStep::write);
+    // The last moment before the target is replaced.
+    if (observer && observer->stop)
+        return stopped();
     result.formatCount = format.formatCount();
     result.leftOutCount = format.leftOutCount();
+    return result;
+}
+
+// copyEntries, and what a failure leaves: every failure once a stop was
+// asked for (the format's own work may have been cut short by it) is the
+// stop, and the format's scratch files go at once.
+template <typename Write, typename IsTarget>
+TConversionResult copyLibraries(std::span<const fs::path> sources, TGdsReader& first, TReadBuffers& buffers,
+                                const fs::path& targetName, TTargetFormat& format, Write write, IsTarget isTarget,
+                                TRunObserver* observer)
+{
+    const auto watchedWrite = [&](std::string_view bytes) {
+        if (observer && observer->stop)
+            return std::make_error_code(std::errc::operation_canceled);
+        return write(bytes);
+    };
+    TConversionResult result =
+        copyEntries(sources, first, buffers, targetName, format, watchedWrite, isTarget, observer);
+    if (!result.succeeded()) {
+        format.discard();
+        if (observer && observer->stop)
+            return failure(TOutcome::stopped, targetName, std::make_error_code(std::errc::operation_canceled));
+    }
     return result;
 }
 
@@ -168,7 +211,7 @@ TConversionResult convertLibraries(std::span<const fs::path> sourcePaths, const 
         }
         TConversionResult result = copyLibraries(
             sources.paths, reader, buffers, targetPath, format,
-            [&](std::string_view bytes) { return output.write(bytes); }, isTarget);
+            [&](std::string_view bytes) { return output.write(bytes); }, isTarget, options.observer);
         if (result.succeeded()) {
             if (const std::error_code error = output.commit(options.syncToDisk)) {
                 result = failure(output.committed() ? TOutcome::replacedNotSynced : TOutcome::writeFailed,
@@ -189,7 +232,8 @@ TConversionResult convertLibrary(const fs::path& sourcePath, const fs::path& tar
 }
 
 TConversionResult convertLibrariesToStream(std::span<const fs::path> sourcePaths, const platform::TFile& stream,
-                                           const fs::path& streamName, TTargetFormat& format, TReadBuffers& buffers)
+                                           const fs::path& streamName, TTargetFormat& format, TReadBuffers& buffers,
+                                           TRunObserver* observer)
 {
     // Standard output sent into a library itself.
     const auto isTarget = [&](const platform::TFile& file) { return platform::isSameFile(file, stream); };
@@ -200,7 +244,7 @@ TConversionResult convertLibrariesToStream(std::span<const fs::path> sourcePaths
             return std::move(*refusal);
         TConversionResult result = copyLibraries(
             sources.paths, reader, buffers, streamName, format,
-            [&](std::string_view bytes) { return platform::writeFile(stream, bytes); }, isTarget);
+            [&](std::string_view bytes) { return platform::writeFile(stream, bytes); }, isTarget, observer);
         result.repeatedLibraries = std::move(sources.repeated);
         return result;
     } catch (const std::bad_alloc&) {
@@ -209,9 +253,10 @@ TConversionResult convertLibrariesToStream(std::span<const fs::path> sourcePaths
 }
 
 TConversionResult convertLibraryToStream(const fs::path& sourcePath, const platform::TFile& stream,
-                                         const fs::path& streamName, TTargetFormat& format, TReadBuffers& buffers)
+                                         const fs::path& streamName, TTargetFormat& format, TReadBuffers& buffers,
+                                         TRunObserver* observer)
 {
-    return convertLibrariesToStream(std::span(&sourcePath, 1), stream, streamName, format, buffers);
+    return convertLibrariesToStream(std::span(&sourcePath, 1), stream, streamName, format, buffers, observer);
 }
 
 } // namespace ciku

@@ -6,6 +6,7 @@
 
 #include "gds_reader.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -25,6 +26,9 @@ struct TLibraryInfo {
     std::size_t libraryIndex = 0;      // 0 for the first library of a run
     std::uint64_t recordCount = 0;     // whole records the library's size holds
     std::int64_t modifiedSeconds = 0;  // the library file's modification time, seconds since 1970 (UTC)
+    // Set once the run is to stop (see TRunObserver); a format with long
+    // work of its own in finish looks at it there. Null: the run is not watched.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // Takes the next bytes of the target; the reason when they could not be written.
@@ -61,6 +65,9 @@ public:
     virtual std::size_t formatCount() const { return 0; }
     // Entries the format leaves out (those without a word, in some formats).
     virtual std::size_t leftOutCount() const { return 0; }
+    // Removes what the format made on its own (scratch files) for a run that
+    // failed or was stopped before its finish.
+    virtual void discard() noexcept {}
 };
 
 // A library named again in one run (through a link, a hard link or another
@@ -79,6 +86,7 @@ struct TConversionResult {
         formatFailed,         // the format could not begin (its reason says why)
         writeFailed,          // creating, writing, syncing or moving the new file failed
         replacedNotSynced,    // the target was replaced, but may not have reached the disk
+        stopped,              // stopped on request (TRunObserver::stop): nothing written, nothing left
     };
 
     TOutcome outcome = TOutcome::succeeded;
@@ -96,6 +104,18 @@ struct TConversionResult {
     bool succeeded() const { return outcome == TOutcome::succeeded; }
 };
 
+// Follows a run from another thread and may stop it. The run calls
+// entriesDone on its own thread every `reportEvery` entries, and after each
+// library's last, with the entries read so far; and it looks at `stop` as
+// often. Once `stop` is set, the run ends as TOutcome::stopped, having
+// removed every file it made: a target file stays as it was (a stream keeps
+// what was written, as after any failure).
+struct TRunObserver {
+    std::atomic<bool> stop{false};
+    std::function<void(std::uint64_t entriesDone)> entriesDone;
+    std::uint64_t reportEvery = 4096;
+};
+
 struct TConversionOptions {
     // The target file reaches the disk, and its name the folder, before the
     // run reports success. Off for bulk runs whose caller syncs once at the end.
@@ -103,6 +123,8 @@ struct TConversionOptions {
     // Where a temporary file made under a name is recorded while it exists,
     // for a program that removes it when stopped (see platform::TTemporaryFiles).
     platform::TTemporaryFiles* temporaryFiles = nullptr;
+    // Told how far the run is, and asked whether to stop; none when null.
+    TRunObserver* observer = nullptr;
 };
 
 // Converts the library at `sourcePath` into a complete target file at
@@ -128,9 +150,10 @@ TConversionResult convertLibraries(std::span<const std::filesystem::path> source
 // follow the rules of convertLibraries.
 TConversionResult convertLibraryToStream(const std::filesystem::path& sourcePath, const platform::TFile& stream,
                                          const std::filesystem::path& streamName, TTargetFormat& format,
-                                         TReadBuffers& buffers);
+                                         TReadBuffers& buffers, TRunObserver* observer = nullptr);
 TConversionResult convertLibrariesToStream(std::span<const std::filesystem::path> sourcePaths,
                                            const platform::TFile& stream, const std::filesystem::path& streamName,
-                                           TTargetFormat& format, TReadBuffers& buffers);
+                                           TTargetFormat& format, TReadBuffers& buffers,
+                                           TRunObserver* observer = nullptr);
 
 } // namespace ciku

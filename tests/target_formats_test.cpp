@@ -471,5 +471,114 @@ TEST_F(SeveralLibraries, PackageLeavesNoTemporaryFilesBehind)
     EXPECT_EQ(folder.listing(), "all.apkg cet4.gds cet6.gds extra.gds read-only");
 }
 
+// A run stopped from outside, in the middle of a library or once its last
+// entry is read (during the format's own finish: the package's sorting,
+// indexing and zipping), in every format: a stop, the old target as it was,
+// and no temporary file or scratch folder anywhere.
+struct StopCase {
+    TFormatKind format;
+    std::uint64_t stopAt; // entries done when the stop is asked for; 0: as the format's finish begins
+};
+
+// Asks for the stop as the format's finish begins.
+class StoppingInFinish final : public TTargetFormat {
+public:
+    StoppingInFinish(TTargetFormat& format, TRunObserver& observer) : format_(format), observer_(observer) {}
+
+    std::error_code appendHeader(const TLibraryInfo& library, std::string& out) override
+    {
+        return format_.appendHeader(library, out);
+    }
+    void appendEntry(const TWordEntryView& entry, std::size_t index, std::string& out) override
+    {
+        format_.appendEntry(entry, index, out);
+    }
+    std::error_code finish(const TWriteBytes& write) override
+    {
+        observer_.stop = true;
+        return format_.finish(write);
+    }
+    void discard() noexcept override { format_.discard(); }
+
+private:
+    TTargetFormat& format_;
+    TRunObserver& observer_;
+};
+
+class StoppedRun : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(StoppedRun, LeavesTheTargetAsItWasAndNothingElse)
+{
+    ScratchFolder folder;
+    ScratchFolder temporary;
+    const TemporaryFolderOverride override(temporary.path());
+    LibraryBuilder builder;
+    for (std::size_t i = 0; i < 50000; ++i)
+        builder.record("word" + std::to_string(i), "meaning");
+    testing::writeFile(folder / "big.gds", builder.bytes());
+    testing::writeFile(folder / "old", "old bytes");
+
+    TRunObserver observer;
+    observer.reportEvery = 1000;
+    std::vector<std::uint64_t> reports;
+    observer.entriesDone = [&](std::uint64_t done) {
+        reports.push_back(done);
+        if (GetParam().stopAt != 0 && done >= GetParam().stopAt)
+            observer.stop = true;
+    };
+    TConversionOptions options;
+    options.observer = &observer;
+    const std::unique_ptr<TTargetFormat> format = makeFormat(GetParam().format);
+    StoppingInFinish finishing(*format, observer);
+    TTargetFormat& used = GetParam().stopAt == 0 ? static_cast<TTargetFormat&>(finishing) : *format;
+    TReadBuffers buffers;
+    const TConversionResult result = convertLibrary(folder / "big.gds", folder / "old", used, buffers, options);
+
+    EXPECT_EQ(result.outcome, TConversionResult::TOutcome::stopped);
+    EXPECT_EQ(result.reason, std::errc::operation_canceled);
+    if (GetParam().stopAt != 0) {
+        EXPECT_EQ(reports.back(), GetParam().stopAt); // no report after the stop
+    }
+    EXPECT_EQ(testing::readFile(folder / "old"), "old bytes");
+    EXPECT_EQ(folder.listing(), "big.gds old");
+    EXPECT_EQ(temporary.listing(), "");
+}
+
+std::vector<StopCase> stopCases()
+{
+    std::vector<StopCase> cases;
+    for (const TFormatChoice& choice : formatChoices()) {
+        cases.push_back({choice.kind, 20000});
+        cases.push_back({choice.kind, 50000});
+        cases.push_back({choice.kind, 0});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, StoppedRun, ::testing::ValuesIn(stopCases()), [](const auto& info) {
+    const std::uint64_t at = info.param.stopAt;
+    return std::string(formatChoice(info.param.format).name) +
+           (at == 0 ? "InItsFinish" : at < 50000 ? "Midway" : "AfterTheLastEntry");
+});
+
+// A run that is followed but not stopped: the entries done, every
+// reportEvery entries and after each library, and the same file.
+TEST_F(SeveralLibraries, AFollowedRunReportsTheEntriesDone)
+{
+    TRunObserver observer;
+    observer.reportEvery = 1;
+    std::vector<std::uint64_t> reports;
+    observer.entriesDone = [&](std::uint64_t done) { reports.push_back(done); };
+    TConversionOptions options;
+    options.observer = &observer;
+    TTableFormat followed;
+    ASSERT_TRUE(convertLibraries(sources, folder / "followed.tsv", followed, buffers, options).succeeded());
+    // Each entry, and the last one of each library once more.
+    EXPECT_EQ(reports, (std::vector<std::uint64_t>{1, 2, 2, 3, 4, 4, 5, 6, 6}));
+    TTableFormat plain;
+    ASSERT_TRUE(convertLibraries(sources, folder / "plain.tsv", plain, buffers).succeeded());
+    EXPECT_EQ(testing::readFile(folder / "followed.tsv"), testing::readFile(folder / "plain.tsv"));
+}
+
 } // namespace
 } // namespace ciku

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <map>
 #include <span>
 #include <string>
@@ -96,6 +97,7 @@ struct TAnkiPackageFormat::TState {
     TSqliteDatabase database;
     TSqliteStatement insertArrival;
     std::error_code error; // the first failure; nothing more is done after it
+    const std::atomic<bool>* stop = nullptr; // the run's request to stop, if it can be stopped
 
     platform::TGbkDecoder decoder;
     TAnkiNoteIds ids;
@@ -119,6 +121,14 @@ std::error_code TAnkiPackageFormat::TState::open()
     databasePath = folder.fileName("collection.anki2");
     if (const std::error_code failed = openSqliteDatabase(databasePath, database))
         return failed;
+    // Sorting and indexing a large library takes seconds: a stop asked for
+    // meanwhile interrupts them.
+    if (stop) {
+        sqlite3_progress_handler(
+            database.get(), 10000,
+            [](void* stopFlag) { return static_cast<const std::atomic<bool>*>(stopFlag)->load() ? 1 : 0; },
+            const_cast<std::atomic<bool>*>(stop));
+    }
     for (const std::string_view pragma : {"PRAGMA journal_mode=OFF", "PRAGMA synchronous=OFF",
                                           "PRAGMA locking_mode=EXCLUSIVE", "PRAGMA cache_size=-2048",
                                           "PRAGMA temp_store=FILE"}) {
@@ -318,7 +328,11 @@ std::error_code TAnkiPackageFormat::TState::writeZip(const platform::TFile& zip)
     const bool large = version.size >= 0xFFFF'FFFFu;
     if (const std::error_code failed = writer.addMember(
             "collection.anki2", large,
-            [&](std::span<char> block, std::size_t& count) { return platform::readFile(collection, block, count); }))
+            [&](std::span<char> block, std::size_t& count) {
+                if (stop && *stop)
+                    return std::make_error_code(std::errc::operation_canceled);
+                return platform::readFile(collection, block, count);
+            }))
         return failed;
     if (const std::error_code failed = writer.addMember("media", "{}"))
         return failed;
@@ -370,6 +384,7 @@ std::error_code TAnkiPackageFormat::appendHeader(const TLibraryInfo& library, st
     if (library.libraryIndex == 0)
         state_ = std::make_unique<TState>(temporaryFiles_);
     TState& state = *state_;
+    state.stop = library.stop;
     if (!state.database) {
         if (const std::error_code failed = state.open())
             return failed;
@@ -424,6 +439,11 @@ std::error_code TAnkiPackageFormat::finish(const TWriteBytes& write)
     // Done with the scratch files, whatever the outcome.
     state_->discardScratch();
     return result;
+}
+
+void TAnkiPackageFormat::discard() noexcept
+{
+    state_->discardScratch();
 }
 
 std::size_t TAnkiPackageFormat::formatCount() const

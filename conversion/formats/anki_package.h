@@ -38,6 +38,7 @@ public:
     bool holdsSeveralLibraries() const override { return true; }
     std::size_t formatCount() const override;
     std::size_t leftOutCount() const override;
+    void discard() noexcept override;
 
 private:
     struct TState;
