@@ -14,6 +14,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
@@ -616,6 +617,44 @@ TEST_F(Gds2emcProgramOutput, ReportsAClosedPipeAndAClosedOutput)
     const Run closed = run({"--version"}, -1);
     EXPECT_EQ(closed.status, 1);
     EXPECT_EQ(closed.err, "gds2emc: write error on standard output: Bad file descriptor\n");
+}
+
+// A reader that goes away (`gds2emc -o - ... | head -c 100`, SIGPIPE at its
+// default) is a failed write like any other: reported, status 1, and nothing
+// left among the temporary files, whatever the format.
+TEST_F(Gds2emcProgramOutput, AReaderThatGoesAwayIsAFailedWriteAndLeavesNothing)
+{
+    LibraryBuilder library;
+    for (int i = 0; i < 30000; ++i)
+        library.record("word" + std::to_string(i), "meaning of the word " + std::to_string(i));
+    testing::writeFile(folder / "big.gds", library.bytes());
+    ScratchFolder temporary;
+    for (const char* format : {"--to=emc", "--to=apkg", "--to=anki", "--to=words", "--to=tsv"}) {
+        for (const std::size_t wanted : {std::size_t{0}, std::size_t{100}}) {
+            SCOPED_TRACE(std::string(format) + " into a reader of " + std::to_string(wanted) + " bytes");
+            int ends[2];
+            ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0); // the child keeps no reading end
+            std::thread reader([&] {
+                char buffer[100];
+                for (std::size_t got = 0; got < wanted;) {
+                    const ssize_t count = read(ends[0], buffer, wanted - got);
+                    if (count <= 0)
+                        break;
+                    got += static_cast<std::size_t>(count);
+                }
+                close(ends[0]);
+            });
+            const Run result = run({format, "-o", "-", path("big.gds")}, ends[1], [&] {
+                signal(SIGPIPE, SIG_DFL);
+                return setenv("TMPDIR", temporary.path().c_str(), 1) == 0;
+            });
+            reader.join();
+            close(ends[1]);
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, "gds2emc: -: Broken pipe\n");
+            EXPECT_EQ(temporary.listing(), "");
+        }
+    }
 }
 
 TEST_F(Gds2emcProgramOutput, SeesTargetsThroughASecondMountOfTheFolder)

@@ -1,6 +1,6 @@
-// The import file format with something done just before one entry is
-// written: a library changed, a signal sent, an exception thrown half-way
-// through a run.
+// A format with something done at one moment of its run: a library changed,
+// a signal sent, an exception thrown half-way through a run, or at the edges
+// of a format that builds its file aside (the Anki package).
 #pragma once
 
 #include "formats/emc_file.h"
@@ -8,30 +8,63 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <utility>
 
 namespace ciku::testing {
 
 class InterruptingFormat final : public TTargetFormat {
 public:
+    enum class TMoment {
+        entry,       // just before entry `atEntry` of a library is added
+        afterHeader, // once the first library's header is taken (a package's scratch files made)
+        finishing,   // as the last entry is done, before the format finishes its file
+        handingOn,   // when the finished file's first bytes are handed to the target
+    };
+
+    // The import file format, with `action` done just before entry `atEntry`.
     InterruptingFormat(std::size_t atEntry, std::function<void()> action)
-        : atEntry_(atEntry), action_(std::move(action))
+        : InterruptingFormat(std::make_unique<TImportFileFormat>(), TMoment::entry, std::move(action), atEntry)
+    {
+    }
+    InterruptingFormat(std::unique_ptr<TTargetFormat> format, TMoment moment, std::function<void()> action,
+                       std::size_t atEntry = 0)
+        : format_(std::move(format)), moment_(moment), atEntry_(atEntry), action_(std::move(action))
     {
     }
 
     std::error_code appendHeader(const TLibraryInfo& library, std::string& out) override
     {
-        return importFile_.appendHeader(library, out);
+        const std::error_code error = format_->appendHeader(library, out);
+        if (moment_ == TMoment::afterHeader && library.libraryIndex == 0)
+            action_();
+        return error;
     }
     void appendEntry(const TWordEntryView& entry, std::size_t index, std::string& out) override
     {
-        if (index == atEntry_)
+        if (moment_ == TMoment::entry && index == atEntry_)
             action_();
-        importFile_.appendEntry(entry, index, out);
+        format_->appendEntry(entry, index, out);
     }
+    std::error_code finish(const TWriteBytes& write) override
+    {
+        if (moment_ == TMoment::finishing)
+            action_();
+        bool first = true;
+        return format_->finish([&](std::string_view bytes) {
+            if (moment_ == TMoment::handingOn && first)
+                action_();
+            first = false;
+            return write(bytes);
+        });
+    }
+    bool holdsSeveralLibraries() const override { return format_->holdsSeveralLibraries(); }
+    std::size_t formatCount() const override { return format_->formatCount(); }
+    std::size_t leftOutCount() const override { return format_->leftOutCount(); }
 
 private:
-    TImportFileFormat importFile_;
+    std::unique_ptr<TTargetFormat> format_;
+    TMoment moment_;
     std::size_t atEntry_;
     std::function<void()> action_;
 };

@@ -3,6 +3,7 @@
 // hang-up that is ignored (nohup) stays ignored. POSIX signals.
 #include "child_process.h"
 #include "entry_oracle.h"
+#include "formats/anki_package.h"
 #include "library_builder.h"
 #include "platform/platform.h"
 #include "stop_signals.h"
@@ -10,9 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <memory>
 #include <thread>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -69,8 +73,60 @@ TEST_P(StoppingSignal, LeavesNoTemporaryFileAndTheOldTarget)
     EXPECT_EQ(testing::readFile(folder / "old.emc"), "old");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StoppingSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+INSTANTIATE_TEST_SUITE_P(Signals, StoppingSignal,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGXCPU),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
+
+// A signal from outside lands while the run works on: here the run sends it
+// at one of the package's edges and goes on at once. The program ends by the
+// signal (or, had the run got there first, with the whole package), never
+// with a failure of its own making, and nothing is left behind: no scratch
+// file among the temporary files, no temporary file beside the target, the
+// old target as it was.
+TEST(PosixInterruptions, PackageStoppedAtItsEdgesEndsByTheSignalAndLeavesNothing)
+{
+    using Moment = testing::InterruptingFormat::TMoment;
+    struct Case {
+        const char* name;
+        Moment moment;
+        int signal;
+    };
+    const std::vector<Case> cases = {
+        {"SIGINT as the scratch files are made", Moment::afterHeader, SIGINT},
+        {"SIGTERM half-way through the entries", Moment::entry, SIGTERM},
+        {"SIGTERM as the database is closed and zipped", Moment::finishing, SIGTERM},
+        {"SIGTERM as the package is handed on", Moment::handingOn, SIGTERM},
+        {"SIGUSR1 as the database is closed and zipped", Moment::finishing, SIGUSR1},
+        {"SIGALRM as the scratch files are made", Moment::afterHeader, SIGALRM},
+    };
+    ScratchFolder folder;
+    ScratchFolder temporary;
+    testing::writeFile(folder / "lib.gds", largeLibrary());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A race between the stop and the run: a few tries each.
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            testing::writeFile(folder / "out.apkg", "old");
+            const int status = inChild([&] {
+                ::setenv("TMPDIR", temporary.path().c_str(), 1);
+                TConversionOptions options;
+                options.temporaryFiles = &stopCleanlyOnSignals();
+                testing::InterruptingFormat format(std::make_unique<TAnkiPackageFormat>(options.temporaryFiles),
+                                                   c.moment, [&] { ::kill(::getpid(), c.signal); }, 15000);
+                TReadBuffers buffers;
+                const bool done = convertLibrary(folder / "lib.gds", folder / "out.apkg", format, buffers, options)
+                                      .succeeded();
+                ::_exit(done ? 0 : 1);
+            });
+            const bool stopped = WIFSIGNALED(status) && WTERMSIG(status) == c.signal;
+            const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            EXPECT_TRUE(stopped || finished) << "status " << status;
+            EXPECT_EQ(testing::readFile(folder / "out.apkg") == "old", !finished);
+            EXPECT_EQ(temporary.listing(), "");
+            EXPECT_EQ(folder.listing(), "lib.gds out.apkg");
+        }
+    }
+}
 
 TEST(PosixInterruptions, IgnoredHangUpLetsTheRunFinish)
 {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -176,7 +177,8 @@ std::filesystem::path folderOf(const std::filesystem::path& path);
 // The temporary files that runs have made under a name and not yet moved
 // into place. A program that is stopped (a signal, a closed console) calls
 // removeAll so that none outlives it; the conversion itself never handles
-// signals. Safe to use from any thread.
+// signals. Safe to use from any thread: a name is made, moved or removed
+// either wholly before a stop or not at all.
 class TTemporaryFiles {
 public:
     // Makes the file named `path` through `make` (which returns why it could
@@ -194,12 +196,31 @@ public:
             paths_.pop_back();
         return error;
     }
+    // Does `act` to the recorded file `path` (moves it into place, removes
+    // it), with no stop in between, and forgets the name once `act`
+    // succeeds. Refused once removeAll has been called.
+    template <typename Act>
+    std::error_code settle(const std::filesystem::path& path, Act act)
+    {
+        const std::lock_guard lock(mutex_);
+        if (stopping_)
+            return std::make_error_code(std::errc::operation_canceled);
+        const std::error_code error = act();
+        if (!error)
+            forgetLocked(path);
+        return error;
+    }
     // Forgets `path` once it names no temporary file any more.
     void forget(const std::filesystem::path& path);
-    // Removes every recorded file and refuses new ones from now on.
-    void removeAll() noexcept;
+    // The program's stop: removes every recorded file and refuses new ones
+    // from now on. `end`, when given, ends the program while no other thread
+    // may yet make, move or remove a recorded name, so that none of them sees
+    // a name vanish and reports that as a failure of its own.
+    void removeAll(const std::function<void()>& end = {}) noexcept;
 
 private:
+    void forgetLocked(const std::filesystem::path& path);
+
     std::mutex mutex_;
     std::vector<std::filesystem::path> paths_;
     bool stopping_ = false;
@@ -265,8 +286,9 @@ private:
     std::error_code commitUnnamed();
     // Moves the file from its temporary name over the target (POSIX).
     std::error_code commitNamed();
-    // The temporary name has become the target's: nothing is left to remove.
-    void settle();
+    // Moves the file from its temporary name into place through `move`, with
+    // no stop in between; the name is then the target's, nothing to remove.
+    std::error_code settle(const std::function<std::error_code()>& move);
     // Closes the file and removes it if it has a name and was not committed.
     void discard() noexcept;
     // Removes the file under its temporary name (each system's own way).

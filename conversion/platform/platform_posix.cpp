@@ -501,9 +501,13 @@ std::error_code TReplacementFile::commitUnnamed()
 std::error_code TReplacementFile::commitNamed()
 {
     const int folder = folder_.descriptor();
-    if (::renameat(folder, temporaryPath_.filename().c_str(), folder, finalPath_.filename().c_str()) != 0)
-        return fail(TFileStep::move, lastError());
-    settle();
+    const auto move = [&]() -> std::error_code {
+        if (::renameat(folder, temporaryPath_.filename().c_str(), folder, finalPath_.filename().c_str()) != 0)
+            return lastError();
+        return {};
+    };
+    if (const std::error_code error = settle(move))
+        return fail(TFileStep::move, error);
     return {};
 }
 

@@ -106,12 +106,17 @@ bool isSameFile(const TFile& file, const TFile& other)
 void TTemporaryFiles::forget(const fs::path& path)
 {
     const std::lock_guard lock(mutex_);
+    forgetLocked(path);
+}
+
+void TTemporaryFiles::forgetLocked(const fs::path& path)
+{
     const auto found = std::find(paths_.begin(), paths_.end(), path);
     if (found != paths_.end())
         paths_.erase(found);
 }
 
-void TTemporaryFiles::removeAll() noexcept
+void TTemporaryFiles::removeAll(const std::function<void()>& end) noexcept
 {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
@@ -121,6 +126,8 @@ void TTemporaryFiles::removeAll() noexcept
         fs::remove(*path, ignored);
     }
     paths_.clear();
+    if (end)
+        end();
 }
 
 fs::path folderOf(const fs::path& path)
@@ -176,21 +183,25 @@ std::error_code TReplacementFile::write(std::string_view bytes)
     return {};
 }
 
-void TReplacementFile::settle()
+std::error_code TReplacementFile::settle(const std::function<std::error_code()>& move)
 {
+    if (const std::error_code error = temporaryFiles_ ? temporaryFiles_->settle(temporaryPath_, move) : move())
+        return error;
     committed_ = true;
-    if (temporaryFiles_)
-        temporaryFiles_->forget(temporaryPath_);
     temporaryPath_.clear();
+    return {};
 }
 
 void TReplacementFile::discard() noexcept
 {
     file_.reset();
     if (!temporaryPath_.empty() && !committed_) {
-        removeTemporary();
-        if (temporaryFiles_)
-            temporaryFiles_->forget(temporaryPath_);
+        const auto remove = [this] {
+            removeTemporary();
+            return std::error_code();
+        };
+        // After a stop, the stop has removed it.
+        static_cast<void>(temporaryFiles_ ? temporaryFiles_->settle(temporaryPath_, remove) : remove());
     }
     temporaryPath_.clear();
 }

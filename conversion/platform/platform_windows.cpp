@@ -409,9 +409,13 @@ std::error_code TReplacementFile::commit(bool durable)
             return error;
     }
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
-    if (!MoveFileExW(temporaryPath_.c_str(), finalPath_.c_str(), flags))
-        return fail(TFileStep::move, lastWin32Error());
-    settle();
+    const auto move = [&]() -> std::error_code {
+        if (!MoveFileExW(temporaryPath_.c_str(), finalPath_.c_str(), flags))
+            return lastWin32Error();
+        return {};
+    };
+    if (const std::error_code error = settle(move))
+        return fail(TFileStep::move, error);
     return {};
 }
 
