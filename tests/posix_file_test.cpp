@@ -725,28 +725,69 @@ TEST(PosixInterruptions, KilledRunLeavesNothingWhereUnnamedFilesWork)
 
 // Under a file size limit the command reports the limit, leaves no partial
 // file and keeps the old target: a small file fails at its only write, a
-// large one part-way through.
+// large one part-way through; the package, whose database SQLite writes,
+// says so as the import file does.
 TEST(PosixInterruptions, FileSizeLimitIsReportedAndLeavesNoPartialFile)
 {
-    for (const auto& [records, fileSizeLimit] : {std::pair<std::size_t, rlim_t>{3, 300}, {60000, 1 << 20}}) {
-        SCOPED_TRACE(records);
-        ScratchFolder folder;
-        ScratchFolder logs;
-        testing::writeFile(folder / "lib.gds", libraryOf(records));
-        testing::writeFile(folder / "old.emc", "old");
-        for (const char* target : {"new.emc", "old.emc"}) {
-            const testing::ProgramRun run = testing::runProgram(
-                {"-o", (folder / target).string(), (folder / "lib.gds").string()}, logs / "err",
-                [&] {
-                    const rlimit limit{fileSizeLimit, fileSizeLimit};
-                    ::setrlimit(RLIMIT_FSIZE, &limit);
-                });
-            EXPECT_EQ(run.status, 1) << target << " signal " << run.signal;
-            EXPECT_EQ(run.err, "gds2emc: " + (folder / target).string() + ": File too large\n");
+    // The import file as gds2emc writes it by default, and the package.
+    for (const auto& [options, suffix] : {std::pair<std::vector<std::string>, std::string>{{}, ".emc"},
+                                          {{"--to=apkg"}, ".apkg"}}) {
+        for (const auto& [records, fileSizeLimit] : {std::pair<std::size_t, rlim_t>{3, 300}, {60000, 1 << 20}}) {
+            SCOPED_TRACE(suffix + " " + std::to_string(records));
+            ScratchFolder folder;
+            ScratchFolder logs;
+            testing::writeFile(folder / "lib.gds", libraryOf(records));
+            testing::writeFile(folder / ("old" + suffix), "old");
+            for (const std::string& target : {"new" + suffix, "old" + suffix}) {
+                std::vector<std::string> arguments = options;
+                arguments.insert(arguments.end(), {"-o", (folder / target).string(), (folder / "lib.gds").string()});
+                const testing::ProgramRun run = testing::runProgram(
+                    arguments, logs / "err",
+                    [&] {
+                        const rlimit limit{fileSizeLimit, fileSizeLimit};
+                        ::setrlimit(RLIMIT_FSIZE, &limit);
+                    });
+                EXPECT_EQ(run.status, 1) << target << " signal " << run.signal;
+                EXPECT_EQ(run.err, "gds2emc: " + (folder / target).string() + ": File too large\n");
+            }
+            EXPECT_EQ(testing::readFile(folder / ("old" + suffix)), "old");
+            EXPECT_EQ(folder.listing(), "lib.gds old" + suffix);
         }
-        EXPECT_EQ(testing::readFile(folder / "old.emc"), "old");
-        EXPECT_EQ(folder.listing(), "lib.gds old.emc");
     }
+}
+
+// With few files allowed open, a run either succeeds or names the system's
+// reason, wherever it runs out: opening the library, the target, the scratch
+// folder or the package's database.
+TEST(PosixInterruptions, TooManyOpenFilesIsReportedAsSuch)
+{
+    ScratchFolder folder;
+    ScratchFolder logs;
+    testing::writeFile(folder / "lib.gds", libraryOf(3));
+    std::size_t failed = 0;
+    int lastStatus = -1;
+    // From one beyond standard input, output and error: the loader needs it.
+    for (rlim_t files = 4; files <= 16; ++files) {
+        SCOPED_TRACE(files);
+        const testing::ProgramRun run = testing::runProgram(
+            {"--to=apkg", "-o", (folder / "out.apkg").string(), (folder / "lib.gds").string()}, logs / "err", [&] {
+                // Only what a shell gives a command stays open (0, 1 and 2).
+                const rlimit limit{files, files};
+                if (::close_range(3, ~0U, 0) != 0 || ::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                    ::_exit(125);
+            });
+        lastStatus = run.status;
+        if (run.status == 0) {
+            fs::remove(folder / "out.apkg");
+            continue;
+        }
+        ++failed;
+        EXPECT_EQ(run.status, 1) << run.signal;
+        EXPECT_EQ(run.err, "gds2emc: " + (folder / "out.apkg").string() + ": Too many open files\n");
+        EXPECT_EQ(folder.listing(), "lib.gds");
+    }
+    EXPECT_GT(failed, 0u);
+    EXPECT_EQ(lastStatus, 0) << "16 open files are enough";
 }
 
 } // namespace

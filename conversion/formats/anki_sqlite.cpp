@@ -1,5 +1,7 @@
 #include "anki_sqlite.h"
 
+#include "platform/platform.h"
+
 #include <string>
 
 namespace ciku {
@@ -28,6 +30,21 @@ public:
     }
 };
 
+// The system's error number behind a file that failed, 0 if none is known.
+// SQLite keeps it for the connection where a statement failed, and for the
+// database file itself where writing the transaction out failed.
+int systemErrorNumber(sqlite3* database)
+{
+    if (const int number = sqlite3_system_errno(database); number != 0)
+        return number;
+    for (const char* schema : {"main", "temp"}) {
+        int number = 0;
+        if (sqlite3_file_control(database, schema, SQLITE_FCNTL_LAST_ERRNO, &number) == SQLITE_OK && number != 0)
+            return number;
+    }
+    return 0;
+}
+
 } // namespace
 
 const std::error_category& sqliteCategory()
@@ -48,14 +65,16 @@ std::error_code openSqliteDatabase(const std::filesystem::path& path, TSqliteDat
     const int result = sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &opened,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     database.reset(opened);
-    return result == SQLITE_OK ? std::error_code() : sqliteError(result);
+    if (result == SQLITE_OK)
+        return {};
+    return opened != nullptr ? lastSqliteError(opened) : sqliteError(result);
 }
 
 std::error_code executeSql(sqlite3* database, std::string_view sql)
 {
     const std::string statements(sql);
     const int result = sqlite3_exec(database, statements.c_str(), nullptr, nullptr, nullptr);
-    return result == SQLITE_OK ? std::error_code() : sqliteError(result);
+    return result == SQLITE_OK ? std::error_code() : lastSqliteError(database);
 }
 
 std::error_code prepareSql(sqlite3* database, std::string_view sql, TSqliteStatement& statement)
@@ -63,7 +82,7 @@ std::error_code prepareSql(sqlite3* database, std::string_view sql, TSqliteState
     sqlite3_stmt* prepared = nullptr;
     const int result = sqlite3_prepare_v2(database, sql.data(), static_cast<int>(sql.size()), &prepared, nullptr);
     statement.reset(prepared);
-    return result == SQLITE_OK ? std::error_code() : sqliteError(result);
+    return result == SQLITE_OK ? std::error_code() : lastSqliteError(database);
 }
 
 void bindText(sqlite3_stmt* statement, int index, std::string_view text)
@@ -73,7 +92,19 @@ void bindText(sqlite3_stmt* statement, int index, std::string_view text)
 
 std::error_code lastSqliteError(sqlite3* database)
 {
-    return sqliteError(sqlite3_extended_errcode(database));
+    const int code = sqlite3_extended_errcode(database);
+    // A file that could not be opened, read or written: the system's own
+    // reason ("File too large", "Too many open files") says more than
+    // SQLite's "disk I/O error".
+    const int primary = code & 0xFF;
+    if (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) {
+        if (const int number = systemErrorNumber(database); number != 0)
+            return platform::systemError(number);
+    }
+    // SQLite keeps no number for a full disk.
+    if (primary == SQLITE_FULL)
+        return std::make_error_code(std::errc::no_space_on_device);
+    return sqliteError(code);
 }
 
 } // namespace ciku

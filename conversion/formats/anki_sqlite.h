@@ -38,7 +38,8 @@ std::error_code prepareSql(sqlite3* database, std::string_view sql, TSqliteState
 // Binds text that outlives the statement's next step.
 void bindText(sqlite3_stmt* statement, int index, std::string_view text);
 
-// The reason the last call on `database` failed.
+// The reason the last call on `database` failed: the system's own where a
+// file failed, else SQLite's.
 std::error_code lastSqliteError(sqlite3* database);
 
 } // namespace ciku

@@ -98,6 +98,10 @@ std::int64_t modificationSeconds(const TFileVersion& version);
 // Moves `file` to byte `offset` from its start.
 std::error_code seekFile(const TFile& file, std::uint64_t offset);
 
+// The system's own error number (errno here, a Windows error code there), as
+// a library such as SQLite keeps it, as a reason.
+std::error_code systemError(int number);
+
 // Which file a path names, kept to be compared later, so that two spellings
 // of one file are seen as one: through links, "..", a second mount of the
 // folder, separators, short names, or letter case where the file system

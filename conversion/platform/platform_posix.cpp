@@ -178,6 +178,11 @@ std::int64_t modificationSeconds(const TFileVersion& version)
     return version.modifyTime % perSecond < 0 ? seconds - 1 : seconds;
 }
 
+std::error_code systemError(int number)
+{
+    return {number, std::generic_category()};
+}
+
 std::error_code seekFile(const TFile& file, std::uint64_t offset)
 {
     if (::lseek(file.descriptor(), static_cast<off_t>(offset), SEEK_SET) < 0)

@@ -76,6 +76,8 @@ std::error_code fromWin32Error(DWORD code)
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
         return std::make_error_code(std::errc::not_enough_memory);
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return std::make_error_code(std::errc::too_many_files_open);
     default:
         return std::make_error_code(std::errc::io_error);
     }
@@ -242,6 +244,11 @@ std::int64_t modificationSeconds(const TFileVersion& version)
     constexpr std::int64_t perSecond = 10'000'000;
     constexpr std::int64_t from1601To1970 = 11'644'473'600;
     return version.modifyTime / perSecond - from1601To1970;
+}
+
+std::error_code systemError(int number)
+{
+    return fromWin32Error(static_cast<DWORD>(number));
 }
 
 std::error_code seekFile(const TFile& file, std::uint64_t offset)
