@@ -8,12 +8,14 @@
 #include "entry_list_model.h"
 #include "file_names.h"
 #include "format_choice.h"
+#include "generation_progress.h"
 #include "reasons.h"
 #include "file_dialog.h"
 #include "settings.h"
 #include "user_dialogs.h"
 #include "widgets.h"
 
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QDir>
@@ -140,6 +142,17 @@ void TfmCIKU::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+void TfmCIKU::closeEvent(QCloseEvent* event)
+{
+    if (generationProgress_->running()) {
+        closeAfterRun_ = true;
+        generationProgress_->stop();
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
 void TfmCIKU::showMessage(const QString& text)
 {
     const TFocusReturn focusReturn(this);
@@ -255,7 +268,8 @@ QString droppedFile(const QMimeData* data)
 
 void TfmCIKU::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (!droppedFile(event->mimeData()).isEmpty())
+    // Not while a run goes on: the library would change under page 5.
+    if (!generationProgress_->running() && !droppedFile(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
@@ -422,6 +436,27 @@ void TfmCIKU::Button12Click()
     showMessage(noModuleToRun);
 }
 
+namespace {
+
+// What the message after a run says of the entries, as gds2emc counts
+// them: those written, those left out for want of a word, and those that
+// held bytes that are not GBK, each such byte written as U+FFFD (the .emc
+// file copies the library's bytes as they are).
+QString entriesWrittenText(const ciku::TConversionResult& result, ciku::TFormatKind kind)
+{
+    QString text = QStringLiteral("写入 %1 条").arg(result.entryCount - result.leftOutCount);
+    if (kind == ciku::TFormatKind::wordList)
+        text += QStringLiteral("（重复的单词只写一次）");
+    text += QStringLiteral("。");
+    if (result.leftOutCount > 0)
+        text += QStringLiteral("\n%1 条没有单词，未写入。").arg(result.leftOutCount);
+    if (kind != ciku::TFormatKind::emc && result.formatCount > 0)
+        text += QStringLiteral("\n%1 条含有不是 GBK 的字节，这些字节写作“\uFFFD”。").arg(result.formatCount);
+    return text;
+}
+
+} // namespace
+
 bool TfmCIKU::askTarget(TFileDialog* dialog)
 {
     // Until a target is chosen, the file is offered beside its library.
@@ -431,24 +466,44 @@ bool TfmCIKU::askTarget(TFileDialog* dialog)
 
 void TfmCIKU::generate(const TFileDialog* dialog, ciku::TFormatKind kind, const QString& finished)
 {
+    const std::filesystem::path source = toPath(OpenDialog1->fileName());
+    const std::filesystem::path target = toPath(dialog->fileName());
+    std::error_code sizeUnknown;
+    const std::uintmax_t size = std::filesystem::file_size(source, sizeUnknown);
     // A temporary file is recorded where the program removes it when it is stopped.
     ciku::TConversionOptions options;
     options.temporaryFiles = services_.temporaryFiles();
-    const std::unique_ptr<ciku::TTargetFormat> format = ciku::makeFormat(kind, options.temporaryFiles);
-    // Every file is closed again before the message shows.
-    const ciku::TConversionResult result = ciku::convertLibrary(
-        toPath(OpenDialog1->fileName()), toPath(dialog->fileName()), *format, buffers_, options);
-    reportGeneration(result, finished, dialog->fileName());
+    // Off the window's thread, with a format of its own; every file is
+    // closed again before the message shows.
+    const ciku::TConversionResult result = generationProgress_->run(
+        [&](ciku::TRunObserver& observer) {
+            ciku::TConversionOptions watched = options;
+            watched.observer = &observer;
+            const std::unique_ptr<ciku::TTargetFormat> format = ciku::makeFormat(kind, options.temporaryFiles);
+            return ciku::convertLibrary(source, target, *format, runBuffers_, watched);
+        },
+        sizeUnknown ? 0 : ciku::libraryShape(size).records);
+    if (closeAfterRun_) {
+        // Whatever came of the run, the user asked for the window to close.
+        closeAfterRun_ = false;
+        close();
+        return;
+    }
+    // Stopped by the user, who knows.
+    if (result.outcome == ciku::TConversionResult::TOutcome::stopped)
+        return;
+    reportGeneration(result, kind, finished, dialog->fileName());
 }
 
-void TfmCIKU::reportGeneration(const ciku::TConversionResult& result, const QString& finished,
-                               const QString& target)
+void TfmCIKU::reportGeneration(const ciku::TConversionResult& result, ciku::TFormatKind kind,
+                               const QString& finished, const QString& target)
 {
     const TFocusReturn focusReturn(this);
     if (result.succeeded()) {
         const QString written = QFileInfo(target).absoluteFilePath();
         dialogs_.showMessageBox(this, TMessageKind::plain, services_.title(),
-                                finished + QLatin1Char('\n') + shownFileName(QDir::toNativeSeparators(written)),
+                                finished + QLatin1Char('\n') + shownFileName(QDir::toNativeSeparators(written)) +
+                                    QLatin1Char('\n') + entriesWrittenText(result, kind),
                                 QFileInfo(written).absolutePath());
         return;
     }

@@ -19,12 +19,14 @@
 
 #include <filesystem>
 
+class QCloseEvent;
 class QDragEnterEvent;
 class QDropEvent;
 class QKeyEvent;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QScrollArea;
@@ -32,6 +34,7 @@ class QStackedWidget;
 class TEntryListModel;
 struct TEntryReading;
 class TFileDialog;
+class TGenerationProgress;
 class TUserDialogs;
 class TWindowServices;
 
@@ -119,6 +122,11 @@ public:
     QPushButton* Button11;
     QPushButton* Button12;
     QPushButton* Button13;
+    // Under the choices while a long run goes on: what it is doing, the
+    // entries done and a button that stops it.
+    QLabel* Label13;
+    QProgressBar* ProgressBar1;
+    QPushButton* Button14;
 
     // Dialogs: their file names are the source and the target path.
     TFileDialog* OpenDialog1;
@@ -151,6 +159,9 @@ protected:
     // Enter on anything but a push button presses the page's forward button,
     // as a wizard's default button is pressed.
     void keyPressEvent(QKeyEvent* event) override;
+    // Closed while a run goes on, the window waits for the run to stop,
+    // leaving nothing behind, and then closes.
+    void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     // Reads the entries of the opened library for the preview.
     virtual TEntryReading readPreviewEntries(ciku::TGdsReader& reader,
@@ -208,7 +219,7 @@ private:
     void failExtraction(const QString& reason, const QString& shownReason = {});
     // The message after a generation run: the file written and a way to its
     // folder, or what failed, where and why.
-    void reportGeneration(const ciku::TConversionResult& result, const QString& finished,
+    void reportGeneration(const ciku::TConversionResult& result, ciku::TFormatKind kind, const QString& finished,
                           const QString& target);
     void qqss2crvt();
     void qqss2anki();
@@ -221,8 +232,12 @@ private:
     TUserDialogs& dialogs_;
     const TWindowServices& services_;
     TEntryListModel* listItems_;
-    // The reader's buffers live as long as the window; every read reuses them.
+    // The reader's buffers live as long as the window; every read reuses
+    // them. A generation run, on a thread of its own, has its own.
     ciku::TReadBuffers buffers_{};
+    ciku::TReadBuffers runBuffers_{};
+    TGenerationProgress* generationProgress_;
+    bool closeAfterRun_ = false;
     QString sourceOpenFailure_;
 };
 

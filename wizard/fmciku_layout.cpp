@@ -7,6 +7,7 @@
 #include "window_services.h"
 #include "entry_item_delegate.h"
 #include "entry_list_model.h"
+#include "generation_progress.h"
 #include "list_box.h"
 #include "file_dialog.h"
 #include "user_dialogs.h"
@@ -392,6 +393,10 @@ void TfmCIKU::buildPage5()
     RadioButton9 = makeRadioButton(formats, "RadioButton9", QStringLiteral("生成单词表（墨墨、欧路、扇贝、Quizlet等）"),
                                    {31, 100, 377, 17}, true);
     makeStepButtons(TabSheet5);
+    generationProgress_ = new TGenerationProgress(formats, {Button11, Button12});
+    Label13 = generationProgress_->label();
+    ProgressBar1 = generationProgress_->bar();
+    Button14 = generationProgress_->cancelButton();
 }
 
 void TfmCIKU::makeStepButtons(QWidget* page)
@@ -410,7 +415,7 @@ void TfmCIKU::setTabOrders()
         {Button2, Button3, Button4, RadioButton1, RadioButton2, RadioButton3},
         {Button6, Button7, Button8, filNam, Button1},
         {ListBox1, Button5, Button9, Button10},
-        {RadioButton7, RadioButton8, RadioButton5, RadioButton6, RadioButton9, Button11, Button12, Button13},
+        {RadioButton7, RadioButton8, RadioButton5, RadioButton6, RadioButton9, Button14, Button11, Button12, Button13},
     };
     for (const QList<QWidget*>& controls : tabOrders)
         chainTabOrder(controls);

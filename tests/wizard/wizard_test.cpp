@@ -73,11 +73,16 @@ QString qName(const fs::path& path)
     return QString::fromStdString(path.string());
 }
 
+// What the message after a run says of the test library's three entries in
+// a format that keeps them all, and in one that leaves out the one without a word.
+const QString allWritten = QStringLiteral("写入 3 条。");
+const QString wordlessLeftOut = QStringLiteral("写入 2 条。\n1 条没有单词，未写入。");
+
 // The message after a run that wrote `target`: `text`, then the file, as the
-// system shows paths.
-QString writtenTo(const QString& text, const fs::path& target)
+// system shows paths, then what became of the entries.
+QString writtenTo(const QString& text, const fs::path& target, const QString& entries = allWritten)
 {
-    return text + QLatin1Char('\n') + QDir::toNativeSeparators(qName(target));
+    return text + QLatin1Char('\n') + QDir::toNativeSeparators(qName(target)) + QLatin1Char('\n') + entries;
 }
 
 class Wizard : public ::testing::Test {
@@ -226,8 +231,9 @@ TEST_F(Wizard, TabKeyVisitsEachPagesControlsInTheirOrder)
         {window.TabSheet3, {"Button6", "Button7", "Button8", "filNam", "Button1"}},
         {window.TabSheet4, {"ListBox1", "Button5", "Button9", "Button10"}},
         {window.TabSheet5,
-         {"RadioButton7", "RadioButton8", "RadioButton5", "RadioButton6", "RadioButton9", "Button11", "Button12",
-          "Button13"}},
+         // Button14 (cancel) shows only while a run goes on.
+         {"RadioButton7", "RadioButton8", "RadioButton5", "RadioButton6", "RadioButton9", "Button14", "Button11",
+          "Button12", "Button13"}},
     };
     for (const auto& [page, expected] : pages) {
         SCOPED_TRACE(page->objectName().toStdString());
@@ -541,7 +547,7 @@ TEST_F(Wizard, TheAnkiChoiceWritesTheTypeChosenInItsOwnDialog)
     EXPECT_EQ(dialogs.requests[2].fileName, qName(folder / "deck.apkg"));
     EXPECT_EQ(dialogs.requests[3].filterIndex, 1);
     EXPECT_EQ(window.SaveDialog1->fileName(), QStringLiteral("*.emc"));
-    EXPECT_EQ(messageTexts(), (std::vector<QString>{writtenTo(packageFinished, folder / "deck.apkg"),
+    EXPECT_EQ(messageTexts(), (std::vector<QString>{writtenTo(packageFinished, folder / "deck.apkg", wordlessLeftOut),
                                                     writtenTo(ankiFinished, folder / "words.txt"),
                                                     writtenTo(ankiFinished, folder / "again.txt")}));
     EXPECT_EQ(page(), window.TabSheet5);
