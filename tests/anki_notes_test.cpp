@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,38 @@ TEST(AnkiNoteGuid, IsTheSameOnEveryExportAndDiffersByDeckWordAndOccurrence)
         ankiNoteGuid("CET4", "abando", 1),  ankiNoteGuid("CET", "4abandon", 1),
     };
     EXPECT_EQ(ids.size(), 5u);
+}
+
+// A deck's cards take a region at least twice their number, never less than
+// 2^21 ids, with room after it for the cards moved past its end, all within
+// Anki's range; notes and decks stay in the range too, around its end.
+TEST(AnkiIds, RegionsAndNumbersStayWithinAnkisRange)
+{
+    const std::int64_t end = ankiFirstId + ankiIdSpan;
+    for (const auto& [deck, cards, size] : std::vector<std::tuple<std::string, std::uint64_t, std::int64_t>>{
+             {"CET4", 0, 1 << 21},
+             {"CET4", 4500, 1 << 21},
+             {"CET6", std::uint64_t{1} << 20, 1 << 21},
+             {"big", (std::uint64_t{1} << 20) + 1, 1 << 22},
+             {"huge", 33'554'429, std::int64_t{1} << 26},
+         }) {
+        SCOPED_TRACE(deck + " " + std::to_string(cards));
+        const TAnkiIdRegion region = ankiCardRegion(deck, cards);
+        EXPECT_EQ(region.size, size);
+        EXPECT_GE(region.first, ankiFirstId);
+        EXPECT_LE(region.first + region.size + static_cast<std::int64_t>(cards), end);
+    }
+    EXPECT_EQ(ankiCardRegion("CET4", 10).first, ankiCardRegion("CET4", 4500).first);
+    EXPECT_NE(ankiCardRegion("CET4", 10).first, ankiCardRegion("CET6", 10).first);
+    EXPECT_GE(ankiCardOffset("ciku-34052eb566cdae80"), 0);
+    for (const std::int64_t position : {std::int64_t{1}, ankiIdSpan, 3 * ankiIdSpan + 7}) {
+        const std::int64_t id = ankiNoteNumber("CET4", position);
+        EXPECT_GE(id, ankiFirstId);
+        EXPECT_LT(id, end);
+    }
+    EXPECT_EQ(ankiNoteNumber("CET4", 2), ankiNoteNumber("CET4", 1) + 1);
+    EXPECT_GE(ankiDeckNumber("CET4"), ankiFirstId);
+    EXPECT_LT(ankiDeckNumber("CET4"), end);
 }
 
 struct DeckCase {

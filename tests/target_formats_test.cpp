@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -296,6 +297,80 @@ TEST_F(SeveralLibraries, GiveTheSameIdsOnEveryRunAndInTheTextFile)
     TAnkiFileFormat text;
     ASSERT_TRUE(convertLibraries(sources, folder / "all.txt", text, buffers).succeeded());
     EXPECT_EQ(textFileGuids(folder / "all.txt"), packageGuids(folder / "first.apkg"));
+}
+
+// A library's words, "<prefix>0" to "<prefix><count - 1>", with `extra`
+// after the first half when given.
+std::string libraryOfWords(std::string_view title, std::string_view prefix, std::size_t count,
+                           std::string_view extra = {})
+{
+    LibraryBuilder builder;
+    builder.titleFirstPart(title);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i == count / 2 && !extra.empty())
+            builder.record(extra, "added");
+        builder.record(std::string(prefix) + std::to_string(i), "meaning");
+    }
+    return builder.bytes();
+}
+
+struct CardIdCase {
+    const char* name;
+    std::string first;  // the first package's library
+    std::string second; // the second's
+    bool sameLibrary;   // the second is the first, an entry added: its cards keep their ids
+};
+
+// Card ids are what importers that keep ids hold on to (Mnemosyne moves a
+// card whose id it knows onto the new note): every id lies in Anki's range
+// (before 2025, so that Anki's Check Database leaves it), two libraries'
+// packages share no card id, and a library's cards keep theirs when an
+// entry is added elsewhere.
+TEST(PackageIds, StayInAnkisRangeApartBetweenLibrariesAndWithTheirEntries)
+{
+    const std::vector<CardIdCase> cases = {
+        // Met on 44-bit hashes of the guid.
+        {"PairFoundInAnEarlierRound", LibraryBuilder().titleFirstPart("CET4").record("a5499309", "x").bytes(),
+         LibraryBuilder().titleFirstPart("CET6").record("b280065", "y").bytes(), false},
+        {"LargeLibrariesOfTheSameWords", libraryOfWords("CET4", "w", 20000), libraryOfWords("CET6", "w", 20000),
+         false},
+        {"EntryAddedElsewhere", libraryOfWords("CET4", "w", 2000), libraryOfWords("CET4", "w", 2000, "new"), true},
+    };
+    constexpr std::int64_t firstId = 1'000'000'000'000;  // September 2001
+    constexpr std::int64_t lastId = 1'735'689'600'000;   // 2025-01-01
+    for (const CardIdCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        std::vector<std::map<std::string, std::int64_t>> cardIds; // per package, by guid
+        for (const std::string* library : {&c.first, &c.second}) {
+            testing::writeFile(folder / "lib.gds", *library);
+            TAnkiPackageFormat format;
+            TReadBuffers buffers;
+            ASSERT_TRUE(convertLibrary(folder / "lib.gds", folder / "out.apkg", format, buffers).succeeded());
+            std::map<std::string, std::int64_t>& ids = cardIds.emplace_back();
+            for (const testing::PackageNote& note : testing::readAnkiPackage(folder / "out.apkg").notes) {
+                for (const std::int64_t id : {note.noteId, note.cardId}) {
+                    EXPECT_GE(id, firstId);
+                    EXPECT_LT(id, lastId);
+                }
+                ids[note.guid] = note.cardId;
+            }
+        }
+        std::set<std::int64_t> firstIds;
+        for (const auto& [guid, id] : cardIds[0])
+            firstIds.insert(id);
+        std::size_t kept = 0;
+        for (const auto& [guid, id] : cardIds[1]) {
+            const auto same = cardIds[0].find(guid);
+            if (c.sameLibrary && same != cardIds[0].end()) {
+                EXPECT_EQ(id, same->second) << guid;
+                ++kept;
+            } else {
+                EXPECT_EQ(firstIds.count(id), 0u) << guid << " takes the card id " << id << " of another note";
+            }
+        }
+        EXPECT_EQ(kept, c.sameLibrary ? cardIds[0].size() : 0u);
+    }
 }
 
 TEST_F(SeveralLibraries, WordListHoldsEachWordOnceAcrossThemAll)

@@ -2,7 +2,9 @@
 
 #include "text/utf8_text.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <utility>
 
 namespace ciku {
@@ -103,11 +105,14 @@ bool readsAsDeckId(std::string_view name)
 
 constexpr std::string_view guidPrefix = "ciku-";
 
-// Ids from hashes: 44 bits above 10^12 ms (September 2001).
-std::int64_t idFromHash(std::uint64_t hash)
+// A place in the first `size` ids of the span, from a hash.
+std::int64_t idFromHash(std::uint64_t hash, std::int64_t size)
 {
-    return 1'000'000'000'000 + static_cast<std::int64_t>(hash >> 20);
+    return ankiFirstId + static_cast<std::int64_t>(hash % static_cast<std::uint64_t>(size));
 }
+
+// Regions of 2^21 ids at least: a deck of up to 2^20 cards keeps it.
+constexpr std::uint64_t smallestRegion = std::uint64_t{1} << 21;
 
 } // namespace
 
@@ -161,19 +166,31 @@ std::string ankiNoteGuid(std::string_view deckName, std::string_view gbkWord, st
     return guid;
 }
 
-std::int64_t ankiNoteNumber(std::string_view guid)
+TAnkiIdRegion ankiCardRegion(std::string_view deckName, std::uint64_t cards)
 {
-    return idFromHash(TTextHash().addField("note").addField(guid).value());
+    TAnkiIdRegion region;
+    region.size = static_cast<std::int64_t>(std::max(smallestRegion, std::bit_ceil(2 * cards)));
+    // Room after the region for the cards moved past its end, at most one
+    // for each card.
+    region.first = idFromHash(TTextHash().addField("card region").addField(deckName).value(),
+                              ankiIdSpan - 2 * region.size);
+    return region;
 }
 
-std::int64_t ankiCardNumber(std::string_view guid)
+std::int64_t ankiCardOffset(std::string_view guid)
 {
-    return idFromHash(TTextHash().addField("card").addField(guid).value());
+    return static_cast<std::int64_t>(TTextHash().addField("card").addField(guid).value() >> 2);
+}
+
+std::int64_t ankiNoteNumber(std::string_view firstDeckName, std::int64_t position)
+{
+    const std::uint64_t start = TTextHash().addField("notes").addField(firstDeckName).value();
+    return idFromHash(start % ankiIdSpan + static_cast<std::uint64_t>(position), ankiIdSpan);
 }
 
 std::int64_t ankiDeckNumber(std::string_view deckName)
 {
-    return idFromHash(TTextHash().addField("deck").addField(deckName).value());
+    return idFromHash(TTextHash().addField("deck").addField(deckName).value(), ankiIdSpan);
 }
 
 std::string TAnkiNoteIds::guidFor(std::string_view deckName, std::string_view gbkWord)

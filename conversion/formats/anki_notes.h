@@ -29,11 +29,37 @@ void appendAnkiHtml(std::string& out, std::string_view utf8Text);
 // and are the same on every run.
 std::string ankiNoteGuid(std::string_view deckName, std::string_view gbkWord, std::uint32_t occurrence);
 
-// The integer ids Anki keeps beside the guid, derived from it (and a deck's
-// from its name): milliseconds since 1970 as Anki's own are, between 2001 and
-// about 2560, so that every Anki shows them as dates.
-std::int64_t ankiNoteNumber(std::string_view guid);
-std::int64_t ankiCardNumber(std::string_view guid);
+// The integer ids Anki keeps beside the guid: milliseconds since 1970, as
+// Anki's own are, from September 2001 up to December 2024 and never later,
+// so that every Anki shows them as dates and none renumbers them (Anki's
+// Check Database renumbers ids later than the next day). A note's id only
+// ties its card to it within a package; a card's id is what importers that
+// keep ids hold on to (Mnemosyne), so it follows the guid and stays within
+// its deck's region.
+inline constexpr std::int64_t ankiFirstId = 1'000'000'000'000;
+inline constexpr std::int64_t ankiIdSpan = 734'000'000'000;
+
+// The ids a deck's cards take: a region of the span placed by the deck's
+// name, twice as large as the deck's cards or more (2^21 ids for up to 2^20
+// cards), so that the cards of two decks share an id only where their
+// regions meet.
+struct TAnkiIdRegion {
+    std::int64_t first = 0;
+    std::int64_t size = 0;
+};
+TAnkiIdRegion ankiCardRegion(std::string_view deckName, std::uint64_t cards);
+
+// Where in its deck's region a card's id falls, from its note's guid: the id
+// is region.first + offset % region.size, or the next free one when another
+// card took it. So it stays when a meaning is corrected or an entry is added
+// elsewhere.
+std::int64_t ankiCardOffset(std::string_view guid);
+
+// The id of the `position`th note of a package (from 1) whose first deck is
+// `firstDeckName`: counted on from a place the name chooses, around the span.
+std::int64_t ankiNoteNumber(std::string_view firstDeckName, std::int64_t position);
+
+// A deck's id, from its name, anywhere in the span.
 std::int64_t ankiDeckNumber(std::string_view deckName);
 
 // Numbers the entries of a run's decks as ankiNoteGuid needs them.

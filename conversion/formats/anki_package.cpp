@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <map>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,6 +23,13 @@ namespace {
 struct TDeck {
     std::string name;
     std::int64_t id = 0;
+    std::int64_t modified = 0;
+    std::uint64_t cards = 0;
+};
+
+struct TCardRun {
+    std::int64_t firstPosition = 0;
+    std::int64_t deckId = 0;
     std::int64_t modified = 0;
 };
 
@@ -85,17 +91,16 @@ struct TAnkiPackageFormat::TState {
 
     // The steps of finish, in order.
     std::error_code closeDatabase();
-    std::error_code moveNotes(std::map<std::int64_t, std::int64_t>& movedNotes);
-    std::error_code moveCards(const std::map<std::int64_t, std::int64_t>& movedNotes);
+    std::error_code addCards();
     std::error_code addCollection();
     std::error_code writeZip(const platform::TFile& zip);
-    std::error_code insertWithFreeId(sqlite3_stmt* statement, std::int64_t& id);
 
     // The folder goes last, once the database in it is closed.
     platform::TScratchFolder folder;
     fs::path databasePath;
     TSqliteDatabase database;
-    TSqliteStatement insertArrival;
+    TSqliteStatement insertNote;
+    TSqliteStatement insertCardArrival;
     std::error_code error; // the first failure; nothing more is done after it
     const std::atomic<bool>* stop = nullptr; // the run's request to stop, if it can be stopped
 
@@ -103,6 +108,9 @@ struct TAnkiPackageFormat::TState {
     TAnkiNoteIds ids;
     std::vector<TDeck> decks;
     std::size_t deck = 0; // the current library's, in `decks`
+    // Where each library's cards begin among the new cards, with its deck's
+    // id and time as they were then: what its cards take.
+    std::vector<TCardRun> runs;
     std::int64_t newest = 0;
     std::int64_t position = 0; // the last card's place among the new cards
     std::size_t entriesWithUndecodableBytes = 0;
@@ -135,107 +143,92 @@ std::error_code TAnkiPackageFormat::TState::open()
         if (const std::error_code failed = executeSql(database.get(), pragma))
             return failed;
     }
-    for (const std::string_view sql : {ankischema::tables, ankischema::arrivalsTable, std::string_view("BEGIN")}) {
+    for (const std::string_view sql : {ankischema::tables, ankischema::cardTables, std::string_view("BEGIN")}) {
         if (const std::error_code failed = executeSql(database.get(), sql))
             return failed;
     }
-    return prepareSql(database.get(), ankischema::insertArrival, insertArrival);
+    if (const std::error_code failed = prepareSql(database.get(), ankischema::insertNote, insertNote))
+        return failed;
+    return prepareSql(database.get(), ankischema::insertCardArrival, insertCardArrival);
 }
 
+// The note into Anki's table at once; its card waits for its id.
 void TAnkiPackageFormat::TState::addNote(std::string_view guid, std::string_view noteFields,
                                          std::string_view sortField, std::int64_t checksum)
 {
-    const TDeck& current = decks[deck];
-    sqlite3_stmt* arrival = insertArrival.get();
-    sqlite3_bind_int64(arrival, 1, ++position);
-    sqlite3_bind_int64(arrival, 2, ankiNoteNumber(guid));
-    sqlite3_bind_int64(arrival, 3, ankiCardNumber(guid));
-    bindText(arrival, 4, guid);
-    sqlite3_bind_int64(arrival, 5, current.modified);
-    bindText(arrival, 6, noteFields);
-    bindText(arrival, 7, sortField);
-    sqlite3_bind_int64(arrival, 8, checksum);
-    sqlite3_bind_int64(arrival, 9, current.id);
-    const int result = sqlite3_step(arrival);
-    sqlite3_reset(arrival);
+    TDeck& current = decks[deck];
+    ++position;
+    ++current.cards;
+    if (runs.empty() || runs.back().deckId != current.id || runs.back().modified != current.modified)
+        runs.push_back({position, current.id, current.modified});
+    sqlite3_stmt* note = insertNote.get();
+    sqlite3_bind_int64(note, 1, ankiNoteNumber(decks.front().name, position));
+    bindText(note, 2, guid);
+    sqlite3_bind_int64(note, 3, ankischema::noteTypeId);
+    sqlite3_bind_int64(note, 4, current.modified);
+    bindText(note, 5, noteFields);
+    // Text into an integer column, as Anki writes it: a number sorts as one.
+    bindText(note, 6, sortField);
+    sqlite3_bind_int64(note, 7, checksum);
+    int result = sqlite3_step(note);
+    sqlite3_reset(note);
+    if (result == SQLITE_DONE) {
+        sqlite3_stmt* card = insertCardArrival.get();
+        sqlite3_bind_int64(card, 1, position);
+        sqlite3_bind_int64(card, 2, static_cast<std::int64_t>(deck));
+        sqlite3_bind_int64(card, 3, ankiCardOffset(guid));
+        result = sqlite3_step(card);
+        sqlite3_reset(card);
+    }
     if (result != SQLITE_DONE)
         error = lastSqliteError(database.get());
 }
 
-// Runs `statement`, whose first parameter is the row's id; an id taken
-// already (by another note whose guid hashed near) becomes the next free one,
-// the same on every run.
-std::error_code TAnkiPackageFormat::TState::insertWithFreeId(sqlite3_stmt* statement, std::int64_t& id)
+// The cards into Anki's table in the order of their ids. An id another card
+// took already (two guids fell close) becomes the next free one, the same on
+// every run; in this order that is the one after the last.
+std::error_code TAnkiPackageFormat::TState::addCards()
 {
-    for (;;) {
-        sqlite3_bind_int64(statement, 1, id);
-        const int result = sqlite3_step(statement);
-        sqlite3_reset(statement);
-        if (result == SQLITE_DONE)
-            return {};
-        if (sqlite3_extended_errcode(database.get()) != SQLITE_CONSTRAINT_PRIMARYKEY)
-            return lastSqliteError(database.get());
-        ++id;
-    }
-}
-
-// Notes, then cards (moveCards), into Anki's tables in the order of their
-// ids. An id taken already (two guids hashed close) becomes the next free
-// one, kept in `movedNotes` by the note's position; the cards follow their
-// notes there. Both are the same on every run.
-std::error_code TAnkiPackageFormat::TState::moveNotes(std::map<std::int64_t, std::int64_t>& movedNotes)
-{
-    TSqliteStatement notes;
+    sqlite3* db = database.get();
     TSqliteStatement insert;
-    if (const std::error_code failed = prepareSql(database.get(), ankischema::selectNotesByNoteId, notes))
+    if (const std::error_code failed = prepareSql(db, ankischema::insertCardRegion, insert))
         return failed;
-    if (const std::error_code failed = prepareSql(database.get(), ankischema::insertNote, insert))
-        return failed;
-    int result = SQLITE_OK;
-    while ((result = sqlite3_step(notes.get())) == SQLITE_ROW) {
-        const std::int64_t wanted = sqlite3_column_int64(notes.get(), 1);
-        std::int64_t id = wanted;
-        sqlite3_bind_value(insert.get(), 2, sqlite3_column_value(notes.get(), 2));
-        sqlite3_bind_int64(insert.get(), 3, ankischema::noteTypeId);
-        sqlite3_bind_value(insert.get(), 4, sqlite3_column_value(notes.get(), 3));
-        sqlite3_bind_value(insert.get(), 5, sqlite3_column_value(notes.get(), 4));
-        // Text into an integer column, as Anki writes it: a number sorts as one.
-        sqlite3_bind_value(insert.get(), 6, sqlite3_column_value(notes.get(), 5));
-        sqlite3_bind_value(insert.get(), 7, sqlite3_column_value(notes.get(), 6));
-        if (const std::error_code failed = insertWithFreeId(insert.get(), id))
-            return failed;
-        if (id != wanted)
-            movedNotes[sqlite3_column_int64(notes.get(), 0)] = id;
+    for (std::size_t at = 0; at < decks.size(); ++at) {
+        const TAnkiIdRegion region = ankiCardRegion(decks[at].name, decks[at].cards);
+        sqlite3_bind_int64(insert.get(), 1, static_cast<std::int64_t>(at));
+        sqlite3_bind_int64(insert.get(), 2, region.first);
+        sqlite3_bind_int64(insert.get(), 3, region.size);
+        const int result = sqlite3_step(insert.get());
+        sqlite3_reset(insert.get());
+        if (result != SQLITE_DONE)
+            return lastSqliteError(db);
     }
-    if (result != SQLITE_DONE)
-        return lastSqliteError(database.get());
-    return {};
-}
-
-std::error_code TAnkiPackageFormat::TState::moveCards(const std::map<std::int64_t, std::int64_t>& movedNotes)
-{
     TSqliteStatement cards;
-    TSqliteStatement insert;
-    if (const std::error_code failed = prepareSql(database.get(), ankischema::selectCardsByCardId, cards))
+    if (const std::error_code failed = prepareSql(db, ankischema::selectCardsByWantedId, cards))
         return failed;
-    if (const std::error_code failed = prepareSql(database.get(), ankischema::insertCard, insert))
+    if (const std::error_code failed = prepareSql(db, ankischema::insertCard, insert))
         return failed;
+    const std::string& firstDeck = decks.front().name;
+    std::int64_t last = 0;
     int result = SQLITE_OK;
     while ((result = sqlite3_step(cards.get())) == SQLITE_ROW) {
         const std::int64_t at = sqlite3_column_int64(cards.get(), 0);
-        std::int64_t id = sqlite3_column_int64(cards.get(), 1);
-        const auto moved = movedNotes.find(at);
-        sqlite3_bind_int64(insert.get(), 2,
-                           moved != movedNotes.end() ? moved->second : sqlite3_column_int64(cards.get(), 2));
-        sqlite3_bind_int64(insert.get(), 3, sqlite3_column_int64(cards.get(), 3));
-        sqlite3_bind_int64(insert.get(), 4, sqlite3_column_int64(cards.get(), 4));
+        last = std::max<std::int64_t>(sqlite3_column_int64(cards.get(), 1), last + 1);
+        const TCardRun& run = *std::prev(std::upper_bound(
+            runs.begin(), runs.end(), at, [](std::int64_t place, const TCardRun& r) { return place < r.firstPosition; }));
+        sqlite3_bind_int64(insert.get(), 1, last);
+        sqlite3_bind_int64(insert.get(), 2, ankiNoteNumber(firstDeck, at));
+        sqlite3_bind_int64(insert.get(), 3, run.deckId);
+        sqlite3_bind_int64(insert.get(), 4, run.modified);
         // New cards show in the order they are due: the library's.
         sqlite3_bind_int64(insert.get(), 5, at);
-        if (const std::error_code failed = insertWithFreeId(insert.get(), id))
-            return failed;
+        result = sqlite3_step(insert.get());
+        sqlite3_reset(insert.get());
+        if (result != SQLITE_DONE)
+            return lastSqliteError(db);
     }
     if (result != SQLITE_DONE)
-        return lastSqliteError(database.get());
+        return lastSqliteError(db);
     return {};
 }
 
@@ -294,16 +287,14 @@ std::error_code TAnkiPackageFormat::TState::addCollection()
 // closed and complete.
 std::error_code TAnkiPackageFormat::TState::closeDatabase()
 {
-    insertArrival.reset();
-    std::map<std::int64_t, std::int64_t> movedNotes; // position: the id its note got instead
-    if (const std::error_code failed = moveNotes(movedNotes))
-        return failed;
-    if (const std::error_code failed = moveCards(movedNotes))
-        return failed;
-    for (const std::string_view sql : {ankischema::dropArrivals, ankischema::indexes}) {
-        if (const std::error_code failed = executeSql(database.get(), sql))
+    insertNote.reset();
+    insertCardArrival.reset();
+    if (!decks.empty()) {
+        if (const std::error_code failed = addCards())
             return failed;
     }
+    if (const std::error_code failed = executeSql(database.get(), ankischema::indexes))
+        return failed;
     if (const std::error_code failed = addCollection())
         return failed;
     if (const std::error_code failed = executeSql(database.get(), "COMMIT"))
@@ -343,7 +334,8 @@ std::error_code TAnkiPackageFormat::TState::writeZip(const platform::TFile& zip)
 
 void TAnkiPackageFormat::TState::discardScratch() noexcept
 {
-    insertArrival.reset();
+    insertNote.reset();
+    insertCardArrival.reset();
     database.reset();
     folder.remove();
 }
@@ -395,7 +387,10 @@ std::error_code TAnkiPackageFormat::appendHeader(const TLibraryInfo& library, st
     const auto known = std::find_if(state.decks.begin(), state.decks.end(),
                                     [&](const TDeck& deck) { return deck.name == name; });
     if (known == state.decks.end()) {
-        const std::int64_t id = ankiDeckNumber(name);
+        // Two names whose ids meet: the later deck takes the next free id.
+        std::int64_t id = ankiDeckNumber(name);
+        while (std::any_of(state.decks.begin(), state.decks.end(), [id](const TDeck& deck) { return deck.id == id; }))
+            ++id;
         state.decks.push_back({std::move(name), id, library.modifiedSeconds});
         state.deck = state.decks.size() - 1;
     } else {

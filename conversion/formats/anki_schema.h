@@ -62,36 +62,37 @@ CREATE INDEX ix_revlog_cid on revlog (cid);
 CREATE INDEX ix_notes_csum on notes (csum);
 )";
 
-// Each note as it comes, in a table of the scratch database's own. Its ids
-// are hashes, so putting the notes straight into Anki's tables would touch a
-// page at random for every one; sorted by id first, they go in at the end.
-// No declared types: the values stay as given until they reach Anki's columns.
-inline constexpr std::string_view arrivalsTable = R"(
-CREATE TEMP TABLE arrivals (
-    position integer primary key, note_id, card_id, guid, mod, flds, sfld, csum, did
-);
-)";
-inline constexpr std::string_view insertArrival = R"(
-INSERT INTO arrivals (position, note_id, card_id, guid, mod, flds, sfld, csum, did)
-VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)
-)";
-inline constexpr std::string_view dropArrivals = "DROP TABLE arrivals";
-
-// The notes in the order of their ids, then into Anki's table: ?1 the id,
-// the rest as selected, ?3 the note type.
-inline constexpr std::string_view selectNotesByNoteId = R"(
-SELECT position, note_id, guid, mod, flds, sfld, csum FROM arrivals ORDER BY note_id, position
-)";
+// The notes, straight into Anki's table as they come: their ids count on
+// (?1), ?3 is the note type.
 inline constexpr std::string_view insertNote = R"(
 INSERT INTO notes (id, guid, mid, mod, usn, tags, flds, sfld, csum, flags, data)
 VALUES            (?1, ?2,   ?3,  ?4,  -1,  '',   ?5,   ?6,   ?7,   0,     '')
 )";
 
-// The cards in the order of their ids, then into Anki's table: ?1 the id,
-// ?2 the note's id, ?5 the position among the new cards. Every card is new
-// (type and queue 0) and of the only template (ord 0).
-inline constexpr std::string_view selectCardsByCardId = R"(
-SELECT position, card_id, note_id, did, mod FROM arrivals ORDER BY card_id, position
+// Each card as it comes, in a table of the scratch database's own: its
+// position among the new cards, its deck (by its place in the package) and
+// where in the deck's region its id falls. The ids follow the guids, so
+// putting the cards straight into Anki's table would touch a page at random
+// for every one; sorted by id first, they go in at the end. The regions
+// are known once every card has come.
+inline constexpr std::string_view cardTables = R"(
+CREATE TEMP TABLE card_arrivals (position integer primary key, deck integer, place integer);
+CREATE TEMP TABLE card_regions (deck integer primary key, start integer, size integer);
+)";
+inline constexpr std::string_view insertCardArrival = R"(
+INSERT INTO card_arrivals (position, deck, place) VALUES (?1, ?2, ?3)
+)";
+inline constexpr std::string_view insertCardRegion = R"(
+INSERT INTO card_regions (deck, start, size) VALUES (?1, ?2, ?3)
+)";
+
+// The cards in the order of the ids they want, then into Anki's table: ?1
+// the id, ?2 the note's id, ?5 the position among the new cards. Every card
+// is new (type and queue 0) and of the only template (ord 0).
+inline constexpr std::string_view selectCardsByWantedId = R"(
+SELECT a.position, r.start + a.place % r.size AS wanted
+FROM card_arrivals a JOIN card_regions r ON r.deck = a.deck
+ORDER BY wanted, a.position
 )";
 inline constexpr std::string_view insertCard = R"(
 INSERT INTO cards (id, nid, did, ord, mod, usn, type, queue, due, ivl, factor, reps, lapses, left, odue, odid, flags, data)
