@@ -8,7 +8,8 @@
 # dpkg-buildflags counts them ("hardening builtins: pie"). On Windows, what
 # mingw-w64 offers for the same: address space layout randomisation with high
 # entropy and data execution prevention.
-if(CIKU_SANITIZE OR CIKU_FUZZ)
+# WebAssembly has neither a native stack to smash nor relocations to bind.
+if(CIKU_SANITIZE OR CIKU_FUZZ OR EMSCRIPTEN)
     return()
 endif()
 if(WIN32)

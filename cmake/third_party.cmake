@@ -8,27 +8,48 @@
 # libminizip-dev), found through pkg-config. For the Windows cross build they
 # are static libraries that scripts/build-windows-libraries.sh builds once per
 # machine from Debian's source packages into the cache folder, found through
-# the link `libraries-windows` there.
+# the link `libraries-windows` there; for the web page's core (emscripten),
+# scripts/build-web-libraries.sh, through the link `libraries-web`.
 
-if(WIN32 AND CMAKE_CROSSCOMPILING)
-    if(NOT CIKU_WINDOWS_LIBRARIES_DIR)
+if(CMAKE_CROSSCOMPILING AND (WIN32 OR EMSCRIPTEN))
+    if(EMSCRIPTEN)
+        # The page's core: scripts/build-web-libraries.sh builds them with emcc.
+        set(_ciku_link libraries-web)
+        set(_ciku_script build-web-libraries.sh)
+        set(_ciku_dir_variable CIKU_WEB_LIBRARIES_DIR)
+        if(NOT CIKU_CACHE_DIR)
+            if(DEFINED ENV{CIKU_CACHE_DIR})
+                set(CIKU_CACHE_DIR "$ENV{CIKU_CACHE_DIR}")
+            elseif(DEFINED ENV{XDG_CACHE_HOME})
+                set(CIKU_CACHE_DIR "$ENV{XDG_CACHE_HOME}/ciku")
+            else()
+                set(CIKU_CACHE_DIR "$ENV{HOME}/.cache/ciku")
+            endif()
+        endif()
+    else()
+        set(_ciku_link libraries-windows)
+        set(_ciku_script build-windows-libraries.sh)
+        set(_ciku_dir_variable CIKU_WINDOWS_LIBRARIES_DIR)
+    endif()
+    if(NOT ${_ciku_dir_variable})
         # CIKU_CACHE_DIR: the cache folder the toolchain file found Qt in.
-        set(CIKU_WINDOWS_LIBRARIES_DIR "${CIKU_CACHE_DIR}/libraries-windows")
-        if(EXISTS "${CIKU_WINDOWS_LIBRARIES_DIR}")
-            file(REAL_PATH "${CIKU_WINDOWS_LIBRARIES_DIR}" CIKU_WINDOWS_LIBRARIES_DIR)
+        set(${_ciku_dir_variable} "${CIKU_CACHE_DIR}/${_ciku_link}")
+        if(EXISTS "${${_ciku_dir_variable}}")
+            file(REAL_PATH "${${_ciku_dir_variable}}" ${_ciku_dir_variable})
         endif()
     endif()
-    set(_ciku_lib "${CIKU_WINDOWS_LIBRARIES_DIR}/lib")
-    set(_ciku_include "${CIKU_WINDOWS_LIBRARIES_DIR}/include")
+    set(_ciku_libraries "${${_ciku_dir_variable}}")
+    set(_ciku_lib "${_ciku_libraries}/lib")
+    set(_ciku_include "${_ciku_libraries}/include")
     set(_ciku_missing "")
     foreach(_ciku_file IN ITEMS lib/libsqlite3.a lib/libminizip.a lib/libz.a include/sqlite3.h include/minizip/zip.h)
-        if(NOT EXISTS "${CIKU_WINDOWS_LIBRARIES_DIR}/${_ciku_file}")
-            set(_ciku_missing "${CIKU_WINDOWS_LIBRARIES_DIR}/${_ciku_file}")
+        if(NOT EXISTS "${_ciku_libraries}/${_ciku_file}")
+            set(_ciku_missing "${_ciku_libraries}/${_ciku_file}")
         endif()
     endforeach()
     if(_ciku_missing)
-        message(FATAL_ERROR "No SQLite, zlib and minizip for the Windows cross compiler "
-            "(${_ciku_missing} is missing): run scripts/build-windows-libraries.sh once")
+        message(FATAL_ERROR "No SQLite, zlib and minizip for this cross compiler "
+            "(${_ciku_missing} is missing): run scripts/${_ciku_script} once")
     endif()
 
     add_library(ciku::zlib STATIC IMPORTED GLOBAL)

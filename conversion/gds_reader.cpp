@@ -135,6 +135,20 @@ void TGdsReader::checkUnchanged()
         readError_ = TFileError::libraryChanged;
 }
 
+bool TGdsReader::seekEntry(std::uint64_t index)
+{
+    if (!file_ || index >= libraryShape(openedVersion_.size).records)
+        return false;
+    const std::uint64_t offset = libraryHeaderSize + index * libraryRecordSize;
+    if ((readError_ = platform::seekFile(file_, offset)))
+        return false;
+    unread_ = openedVersion_.size - offset;
+    blockSize_ = 0;
+    blockPosition_ = 0;
+    ended_ = false;
+    return true;
+}
+
 std::span<const char> TGdsReader::nextRecord()
 {
     auto& record = buffers_.recordBuf;

@@ -90,6 +90,11 @@ public:
     // read to, and its texts are not written back.
     bool nextEntry(TWordEntryView& entry);
 
+    // Goes to entry `index` (0 for the first), so that the next nextEntry
+    // reads it: for a list that shows a part of a large library. False when
+    // the library has no such entry or cannot be read there (readError).
+    bool seekEntry(std::uint64_t index);
+
     // Set when reading stopped because of an error rather than the file's
     // end; at the end, TFileError::libraryChanged when the library's size or
     // change time differ from when it was opened (it was written meanwhile,

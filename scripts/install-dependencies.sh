@@ -3,7 +3,7 @@
 #
 # Installs, through apt-get, the Debian packages the build and tests need and
 # that are not on the machine yet. Usage: install-dependencies.sh [GROUP...]
-# Groups: core (default), wizard, trainers, windows, screenshots, package, preview-bench, screen-reader, bench, stress.
+# Groups: core (default), wizard, trainers, windows, web, screenshots, package, preview-bench, screen-reader, bench, stress.
 set -euo pipefail
 
 packages_for() {
@@ -16,6 +16,9 @@ packages_for() {
         # tcl, make, patch, bzip2, xz-utils: SQLite, zlib and minizip from their source packages.
         windows) echo "g++-mingw-w64-x86-64-posix wine64 locales googletest dpkg-dev qt6-base-dev qt6-translations-l10n icoutils nsis zip unzip fonts-dejavu-core fonts-wqy-zenhei fonts-wqy-microhei fonts-freefont-ttf
                        tcl make patch bzip2 xz-utils" ;;
+        # emscripten for the page's core; the same source-package tools as for
+        # Windows; Debian's Chromium for the page's test.
+        web) echo "emscripten tcl make patch bzip2 xz-utils dpkg-dev chromium gzip" ;;
         screenshots) echo "xvfb xauth imagemagick xdotool xclip x11-utils x11-apps openbox fonts-wqy-zenhei fonts-freefont-ttf
                            fonts-noto-cjk" ;;
         # The package's recommendations too, so that installing it adds nothing else.

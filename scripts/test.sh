@@ -4,7 +4,8 @@
 # Runs the tests. Without options, the quick loop: the Linux build and every
 # Linux test, the window tests on Qt's offscreen platform; it installs missing
 # Debian packages and changes nothing else outside the checkout and its build
-# folders. With --all, also the tests under the sanitizers, the Windows build
+# folders. With --all, also the tests under the sanitizers, the web page
+# (the core under node, the page in Debian's Chromium), the Windows build
 # under Wine (building Qt for the cross compiler once per machine), a minute
 # of fuzzing, the keyboard road in a real window, and the Debian package's
 # check, which installs and purges the package as root (CIKU_PACKAGE_TEST=0
@@ -47,6 +48,9 @@ ctest --preset sanitize
 
 step "Keyboard road in a real window (Xvfb)"
 bash tests/roads/keyboard-road.sh build/screenshots
+
+step "The web page: the core under node, the page in Chromium"
+bash scripts/test-web.sh
 
 step "Windows build, its tests and packages under Wine"
 bash scripts/test-windows.sh

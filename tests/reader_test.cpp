@@ -135,6 +135,27 @@ TEST(ReaderBuffers, StartZeroFilledAndHoldTheLastRecord)
     EXPECT_EQ(std::string(buffers.recordBuf.data(), 5), std::string("pear\0", 5));
 }
 
+TEST(Reader, SeeksToAnEntryAndReadsOnFromThere)
+{
+    ScratchFolder folder;
+    // A few bytes after the last record: no entry starts there.
+    testing::writeFile(folder / "lib.gds", threeRecords + "tail");
+    TReadBuffers buffers;
+    TGdsReader reader(buffers);
+    ASSERT_TRUE(reader.openLibrary(folder / "lib.gds"));
+    reader.readHeader();
+    TWordEntry entry;
+    ASSERT_TRUE(reader.nextEntry(entry));
+    for (const std::uint64_t index : {2, 0, 1, 2}) {
+        ASSERT_TRUE(reader.seekEntry(index)) << index;
+        ASSERT_TRUE(reader.nextEntry(entry)) << index;
+        EXPECT_EQ(std::pair(entry.word, entry.meaning), threeEntries[index]) << index;
+    }
+    EXPECT_FALSE(reader.nextEntry(entry));
+    EXPECT_FALSE(reader.readError());
+    EXPECT_FALSE(reader.seekEntry(3));
+}
+
 TEST(Reader, MissingFileDoesNotOpenAndLeavesBuffersAlone)
 {
     ScratchFolder folder;

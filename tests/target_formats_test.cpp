@@ -275,9 +275,13 @@ TEST_F(SeveralLibraries, GiveTheSameIdsOnEveryRunAndInTheTextFile)
     const auto libraryTime = std::chrono::file_clock::now() - std::chrono::hours(24 * 400);
     for (const fs::path& source : sources)
         fs::last_write_time(source, libraryTime);
-    const auto librarySeconds = std::chrono::duration_cast<std::chrono::seconds>(
-                                    std::chrono::file_clock::to_sys(fs::last_write_time(cet4)).time_since_epoch())
-                                    .count();
+    // As the system gives the time to the run (the C++ library of the web's
+    // compiler has no file_clock::to_sys).
+    platform::TFile library;
+    platform::TFileVersion version;
+    ASSERT_FALSE(platform::openRegularFile(cet4, library));
+    ASSERT_FALSE(platform::fileVersion(library, version));
+    const std::int64_t librarySeconds = platform::modificationSeconds(version);
 
     std::vector<std::vector<std::int64_t>> runs;
     for (const char* target : {"first.apkg", "second.apkg"}) {

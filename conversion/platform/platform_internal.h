@@ -36,6 +36,11 @@ std::error_code creationError(std::error_code error);
 bool existingFileIdentity(const TFile& file, TFileIdentity& identity);
 bool existingFileIdentity(const std::filesystem::path& path, TFileIdentity& identity);
 
+// Copies every extended attribute (POSIX access control lists among them)
+// of the file at `model` onto the open file `target` (POSIX systems:
+// extended_attributes_posix.cpp; a browser has none: _web.cpp).
+std::error_code copyExtendedAttributes(const std::filesystem::path& model, int target);
+
 // A file name as the file system compares it.
 std::filesystem::path::string_type comparableName(const std::filesystem::path& name);
 

@@ -9,7 +9,6 @@
 #include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace ciku::platform {
@@ -38,48 +37,6 @@ fs::file_type fileTypeOf(mode_t mode)
     if (S_ISSOCK(mode))
         return fs::file_type::socket;
     return fs::file_type::unknown;
-}
-
-// Copies every extended attribute (POSIX access control lists among them) of
-// the file at `model` onto `target`. Attributes that this process may not set
-// are left out, apart from access control lists, whose loss would change who
-// may read the file.
-std::error_code copyExtendedAttributes(const fs::path& model, int target)
-{
-    std::vector<char> names;
-    for (;;) {
-        const ssize_t size = ::listxattr(model.c_str(), nullptr, 0);
-        if (size < 0)
-            return errno == ENOTSUP ? std::error_code{} : lastError();
-        names.resize(static_cast<std::size_t>(size));
-        const ssize_t got = size == 0 ? 0 : ::listxattr(model.c_str(), names.data(), names.size());
-        if (got >= 0) {
-            names.resize(static_cast<std::size_t>(got));
-            break;
-        }
-        if (errno != ERANGE)
-            return lastError();
-    }
-    std::vector<char> value;
-    for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
-        const char* const name = names.data() + at;
-        ssize_t size = ::getxattr(model.c_str(), name, nullptr, 0);
-        if (size >= 0) {
-            value.resize(static_cast<std::size_t>(size));
-            size = ::getxattr(model.c_str(), name, value.data(), value.size());
-        }
-        if (size < 0) {
-            if (errno == ENODATA)
-                continue; // removed meanwhile
-            return lastError();
-        }
-        if (::fsetxattr(target, name, value.data(), static_cast<std::size_t>(size), 0) != 0) {
-            const bool accessControl = std::string_view(name).starts_with("system.posix_acl_");
-            if (accessControl || (errno != EPERM && errno != ENOTSUP && errno != EACCES))
-                return lastError();
-        }
-    }
-    return {};
 }
 
 std::error_code syncFile(int descriptor)

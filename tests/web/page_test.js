@@ -1,0 +1,249 @@
+// The web page in a real browser: Debian's Chromium, driven by playwright-core,
+// loading the built site (build-web/site) from a static server on 127.0.0.1.
+// Every download is compared byte for byte with gds2emc's file from the same
+// libraries and modification times.
+//
+// Usage: node page_test.js SITE-FOLDER GDS2EMC MAKE-SAMPLE-LIBRARY
+// Optional: CIKU_SCREENSHOTS=FOLDER takes the page's pictures as it goes.
+'use strict';
+
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const { chromium } = require('playwright-core');
+
+const [siteFolder, gds2emc, makeSampleLibrary] = process.argv.slice(2).map((p) => path.resolve(p));
+const screenshots = process.env.CIKU_SCREENSHOTS ? path.resolve(process.env.CIKU_SCREENSHOTS) : null;
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'ciku-page-'));
+
+// Chromium as this machine's closed network needs it: nothing in the
+// background, a new empty profile (playwright makes one).
+const chromiumFlags = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+
+// A library: a 290-byte header with the title at byte 12, then 128-byte
+// records, word at 0 (29 bytes at most), meaning at 60 (39).
+function library(title, entries) {
+    const header = Buffer.alloc(290);
+    title.copy(header, 12);
+    const records = entries.map(([word, meaning]) => {
+        const record = Buffer.alloc(128);
+        word.copy(record, 0);
+        meaning.copy(record, 60);
+        return record;
+    });
+    return Buffer.concat([header, ...records]);
+}
+const gbk = (hex) => Buffer.from(hex.replace(/ /g, ''), 'hex');
+const ascii = (text) => Buffer.from(text, 'latin1');
+
+// 词库 as the title; 苹果; bytes that are not GBK (0xFF, a lead byte cut off,
+// 0x80 which is €); an entry without a word.
+const awkwardLibrary = library(gbk('B4CA BFE2'), [
+    [ascii('apple'), Buffer.concat([ascii('n. '), gbk('C6BB B9FB')])],
+    [Buffer.concat([ascii('caf'), gbk('FF')]), gbk('80 20 B4')],
+    [Buffer.alloc(0), gbk('CACD D2E5')],
+    [ascii('two\twords'), Buffer.concat([ascii('a\tb '), gbk('A1A1')])],
+]);
+
+function writeLibrary(name, bytes, seconds) {
+    const file = path.join(scratch, name);
+    fs.writeFileSync(file, bytes);
+    fs.utimesSync(file, seconds, seconds + 0.7);
+    return file;
+}
+
+function nativeOutput(format, sources, target) {
+    const targetPath = path.join(scratch, 'native', target);
+    fs.mkdirSync(path.dirname(targetPath), { recursive: true });
+    execFileSync(gds2emc, [`--to=${format}`, '--no-sync', '-o', targetPath, ...sources], { stdio: 'pipe' });
+    return fs.readFileSync(targetPath);
+}
+
+function serve(folder) {
+    const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
+        '.wasm': 'application/wasm' };
+    const server = http.createServer((request, response) => {
+        const name = path.normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)).replace(/^\/+/, '');
+        const file = path.join(folder, name || 'index.html');
+        if (!file.startsWith(folder) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
+            response.writeHead(404).end();
+            return;
+        }
+        response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+        fs.createReadStream(file).pipe(response);
+    });
+    return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+const formatNames = {
+    emc: 'Corvantis导入文件 (.emc)',
+    apkg: 'Anki卡组包 (.apkg)',
+    anki: 'Anki导入文本 (.txt)',
+    words: '单词表 (.txt)',
+    tsv: '单词和释义，制表符分隔 (.tsv)',
+};
+
+// Clicks 生成 and gathers `count` downloads: [{name, bytes}].
+async function generate(page, format, count) {
+    await page.getByRole('radio', { name: formatNames[format], exact: true }).check();
+    const downloads = [];
+    const arrived = new Promise((resolve) => {
+        page.on('download', async function collect(download) {
+            const file = path.join(scratch, 'downloads', `${Date.now()}-${download.suggestedFilename()}`);
+            await download.saveAs(file);
+            downloads.push({ name: download.suggestedFilename(), bytes: fs.readFileSync(file) });
+            if (downloads.length === count) {
+                page.off('download', collect);
+                resolve();
+            }
+        });
+    });
+    await page.getByRole('button', { name: '生成', exact: true }).click();
+    await arrived;
+    return downloads;
+}
+
+async function noDownloadFor(page, milliseconds) {
+    let downloaded = false;
+    const seen = () => { downloaded = true; };
+    page.on('download', seen);
+    await page.waitForTimeout(milliseconds);
+    page.off('download', seen);
+    assert.equal(downloaded, false, 'nothing is downloaded');
+}
+
+async function picture(page, name) {
+    if (screenshots) await page.screenshot({ path: path.join(screenshots, name), fullPage: true });
+}
+
+const tests = [];
+const test = (name, body) => tests.push({ name, body });
+
+test('a library with GBK, awkward bytes and a wordless entry shows its title and count', async (page, files) => {
+    await page.locator('#files').setInputFiles([files.awkward]);
+    await page.getByText('共 4 条。').first().waitFor();
+    await page.getByRole('listitem').getByText('词库（awkward 词库.gds）：共 4 条。').waitFor();
+    const grid = page.getByRole('grid');
+    assert.equal(await grid.getAttribute('aria-rowcount'), '5');
+    await page.getByRole('gridcell', { name: 'n. 苹果' }).waitFor();
+    assert.equal(await page.getByRole('row').nth(2).innerText(), 'caf\uFFFD\n€ \uFFFD');
+    await page.getByRole('gridcell', { name: '释义', exact: true }).waitFor();
+    await picture(page, 'library-chosen-desktop.png');
+});
+
+test('each of the five formats downloads the bytes gds2emc writes', async (page, files) => {
+    await page.locator('#files').setInputFiles([files.awkward]);
+    await page.getByText('共 4 条。').first().waitFor();
+    for (const [format, suffix] of [['emc', '.emc'], ['apkg', '.apkg'], ['anki', '.anki.txt'],
+        ['words', '.words.txt'], ['tsv', '.tsv']]) {
+        const [download] = await generate(page, format, 1);
+        assert.equal(download.name, `awkward 词库${suffix}`);
+        assert.ok(download.bytes.equals(nativeOutput(format, [files.awkward], `one${suffix}`)), `${format}: same bytes`);
+    }
+});
+
+test('two libraries go into one package, and into one import file each', async (page, files) => {
+    await page.locator('#files').setInputFiles([files.sample, files.awkward]);
+    await page.getByRole('listitem').getByText('词库（awkward 词库.gds）：共 4 条。').waitFor();
+    const [apkg] = await generate(page, 'apkg', 1);
+    assert.equal(apkg.name, 'sample.apkg');
+    assert.ok(apkg.bytes.equals(nativeOutput('apkg', [files.sample, files.awkward], 'two.apkg')), 'package: same bytes');
+    const emc = await generate(page, 'emc', 2);
+    assert.deepEqual(emc.map((file) => file.name).sort(), ['awkward 词库.emc', 'sample.emc']);
+    for (const file of emc) {
+        const source = file.name === 'sample.emc' ? files.sample : files.awkward;
+        assert.ok(file.bytes.equals(nativeOutput('emc', [source], file.name)), `${file.name}: same bytes`);
+    }
+});
+
+test('an empty file shows its reason and downloads nothing', async (page, files) => {
+    await page.locator('#files').setInputFiles([files.empty]);
+    const alert = page.getByRole('alert');
+    await assert.doesNotReject(alert.getByText('无法打开“empty.gds”：文件不足 290 字节的文件头，不是词库。').waitFor());
+    assert.equal(await page.getByRole('button', { name: '生成', exact: true }).isDisabled(), true);
+    await noDownloadFor(page, 500);
+    await picture(page, 'failure.png');
+});
+
+test('a large library keeps the page answering, can be cancelled, and then generates again', async (page, files) => {
+    await page.locator('#files').setInputFiles([files.large]);
+    await page.getByText('共 300000 条。').first().waitFor();
+    await page.getByRole('radio', { name: formatNames.apkg, exact: true }).check();
+    await page.getByRole('button', { name: '生成', exact: true }).click();
+    const progress = page.getByRole('progressbar');
+    await progress.waitFor();
+    await page.waitForFunction(() => Number(document.getElementById('progress').getAttribute('aria-valuenow')) > 0);
+    await picture(page, 'large-package-progress.png');
+    // The page answers while the worker converts: the list scrolls and reads.
+    const started = Date.now();
+    await page.getByRole('grid').focus();
+    await page.keyboard.press('End');
+    await page.getByRole('gridcell', { name: 'quickly299999', exact: false }).first().waitFor();
+    assert.ok(Date.now() - started < 3000, 'the page answered within 3 s');
+    await page.getByRole('button', { name: '取消', exact: true }).click();
+    await page.getByRole('button', { name: '生成', exact: true }).waitFor();
+    await noDownloadFor(page, 1500);
+    const [download] = await generate(page, 'emc', 1);
+    assert.ok(download.bytes.equals(nativeOutput('emc', [files.large], 'large.emc')), 'after a cancel: same bytes');
+});
+
+test('at a phone\'s width every control is there and labelled', async (page, files) => {
+    await page.setViewportSize({ width: 390, height: 844 });
+    await page.locator('#files').setInputFiles([files.sample]);
+    await page.getByText('共 1000 条。').first().waitFor();
+    for (const name of Object.values(formatNames)) await page.getByRole('radio', { name, exact: true }).waitFor();
+    const width = await page.evaluate(() => document.documentElement.scrollWidth);
+    assert.ok(width <= 390, `no sideways scrolling at 390 px (${width})`);
+    await picture(page, 'phone-390.png');
+});
+
+(async () => {
+    const server = await serve(siteFolder);
+    const origin = `http://127.0.0.1:${server.address().port}`;
+    const seconds = 1700000000;
+    const files = {
+        awkward: writeLibrary('awkward 词库.gds', awkwardLibrary, seconds),
+        empty: writeLibrary('empty.gds', Buffer.alloc(0), seconds),
+    };
+    execFileSync(makeSampleLibrary, [path.join(scratch, 'sample.gds'), '1000']);
+    execFileSync(makeSampleLibrary, [path.join(scratch, 'large.gds'), '300000']);
+    files.sample = writeLibrary('sample.gds', fs.readFileSync(path.join(scratch, 'sample.gds')), seconds + 86400);
+    files.large = writeLibrary('large.gds', fs.readFileSync(path.join(scratch, 'large.gds')), seconds);
+
+    const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: chromiumFlags });
+    let failed = 0;
+    try {
+        for (const { name, body } of tests) {
+            const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1100, height: 900 } });
+            const page = await context.newPage();
+            const foreign = [];
+            page.on('request', (request) => {
+                if (!request.url().startsWith(origin) && !request.url().startsWith('blob:')) foreign.push(request.url());
+            });
+            const errors = [];
+            page.on('pageerror', (error) => errors.push(String(error)));
+            try {
+                await page.goto(`${origin}/`);
+                await body(page, files);
+                assert.deepEqual(foreign, [], 'nothing is fetched from another origin');
+                assert.deepEqual(errors, [], 'no script error');
+                console.log(`ok   ${name}`);
+            } catch (error) {
+                failed += 1;
+                console.log(`FAIL ${name}\n${error.stack || error}`);
+            } finally {
+                await context.close();
+            }
+        }
+    } finally {
+        await browser.close();
+        server.close();
+        fs.rmSync(scratch, { recursive: true, force: true });
+    }
+    console.log(failed === 0 ? `all ${tests.length} page tests passed` : `${failed} of ${tests.length} failed`);
+    process.exit(failed === 0 ? 0 : 1);
+})();
