@@ -71,10 +71,20 @@ function announce(text) {
     statusLine.textContent = text;
 }
 
+// The core, compiled once for the preview's worker and every run's.
+const compiledCore = WebAssembly.compileStreaming(fetch('ciku.wasm'));
+
+function newWorker() {
+    const created = new Worker('worker.js');
+    compiledCore.then((module) => created.postMessage({ type: 'core', module }),
+        () => created.postMessage({ type: 'core', module: null }));
+    return created;
+}
+
 // The preview's worker, given the chosen files again after a crash.
 function startWorker() {
     if (worker) worker.terminate();
-    worker = new Worker('worker.js');
+    worker = newWorker();
     worker.onmessage = (event) => handlers[event.data.type](event.data);
     if (files.length > 0) worker.postMessage({ type: 'open', files });
 }
@@ -82,7 +92,7 @@ function startWorker() {
 // A worker of its own for each run: ended when the run is over or cancelled,
 // so that nothing of a cancelled run arrives and its memory goes with it.
 function startRun(format) {
-    runWorker = new Worker('worker.js');
+    runWorker = newWorker();
     runWorker.onmessage = (event) => handlers[event.data.type](event.data);
     runWorker.onerror = (event) => {
         event.preventDefault();
@@ -117,6 +127,7 @@ const handlers = {
     done(message) {
         finishWork();
         for (const file of message.files) download(file.name, file.blob);
+        performance.mark('ciku-downloaded');
         announce(formats[selectedFormat()].finished);
     },
     failed(message) {
@@ -289,6 +300,7 @@ generateButton.addEventListener('click', () => {
         announce('已取消。');
         return;
     }
+    performance.mark('ciku-generate');
     startWork();
     startRun(selectedFormat());
 });

@@ -24,7 +24,17 @@ let libraries = []; // {path, name, size}
 let outputPieces = [];
 let progress = null; // {total, done, posted} while a conversion reads
 
-const coreReady = createCikuCore().then((module) => {
+// The page hands over the core it compiled once (a 'core' message, before
+// any other); without it, the worker compiles its own.
+let receiveCompiled;
+const compiled = new Promise((resolve) => { receiveCompiled = resolve; });
+
+const coreReady = compiled.then((compiledModule) => createCikuCore(compiledModule ? {
+    instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(compiledModule, imports).then((instance) => receive(instance));
+        return {};
+    },
+} : {})).then((module) => {
     core = module;
     session = core._cikuNewSession();
     core.FS.mkdir(inputFolder);
@@ -40,7 +50,7 @@ const coreReady = createCikuCore().then((module) => {
     });
     core.FS.mkdev(outputDevice, device);
     growFilesInLargeSteps(core);
-    countLibraryReads(core);
+    readLibrariesInLargeWindows(core);
 });
 
 // MEMFS grows a file by an eighth at a time past 1 MB, copying all of it
@@ -59,11 +69,24 @@ function growFilesInLargeSteps(module) {
     };
 }
 
-// The libraries' bytes read so far, for the progress bar.
-function countLibraryReads(module) {
-    const read = module.WORKERFS.stream_ops.read;
+// The libraries are read through large windows: the Worker file system
+// would ask the browser for every 64 KB the core reads. Their bytes read so
+// far make the progress bar.
+const readWindow = 8 * 1024 * 1024;
+function readLibrariesInLargeWindows(module) {
+    const reader = new FileReaderSync();
     module.WORKERFS.stream_ops.read = function (stream, buffer, offset, length, position) {
-        const count = read.call(this, stream, buffer, offset, length, position);
+        const node = stream.node;
+        if (position >= node.size) return 0;
+        let window = node.readWindow;
+        if (!window || position < window.start || position >= window.start + window.bytes.length) {
+            const end = Math.min(node.size, position + Math.max(length, readWindow));
+            window = node.readWindow = {
+                start: position, bytes: new Uint8Array(reader.readAsArrayBuffer(node.contents.slice(position, end))) };
+        }
+        const at = position - window.start;
+        const count = Math.min(length, window.bytes.length - at);
+        buffer.set(window.bytes.subarray(at, at + count), offset);
         if (progress) {
             progress.done += count;
             const share = Math.min(1, progress.done / progress.total);
@@ -142,6 +165,10 @@ function convert(format, suffix, onePerLibrary) {
 
 onmessage = async (event) => {
     const message = event.data;
+    if (message.type === 'core') {
+        receiveCompiled(message.module);
+        return;
+    }
     try {
         await coreReady;
         if (message.type === 'open') open(message.files);
