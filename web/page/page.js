@@ -91,8 +91,12 @@ function startWorker() {
 
 // A worker of its own for each run: ended when the run is over or cancelled,
 // so that nothing of a cancelled run arrives and its memory goes with it.
+// The next run's worker is started beforehand, so that 生成 does not wait for it.
+let spareWorker = null;
+
 function startRun(format) {
-    runWorker = newWorker();
+    runWorker = spareWorker || newWorker();
+    spareWorker = null;
     runWorker.onmessage = (event) => handlers[event.data.type](event.data);
     runWorker.onerror = (event) => {
         event.preventDefault();
@@ -105,6 +109,7 @@ function startRun(format) {
 function endRun() {
     if (runWorker) runWorker.terminate();
     runWorker = null;
+    if (!spareWorker) spareWorker = newWorker();
 }
 
 const handlers = {
@@ -343,3 +348,4 @@ document.addEventListener('drop', (event) => {
 });
 
 startWorker();
+spareWorker = newWorker();
