@@ -1,13 +1,17 @@
 #include "file_dialog.h"
 
+#include "file_names.h"
+#include "settings.h"
 #include "widgets.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -82,6 +86,9 @@ std::optional<TFileDialogAnswer> TUserDialogs::askFileName(QWidget* parent,
         dialog.setDirectory(folder);
         if (!name.isEmpty())
             dialog.selectFile(name);
+        // Qt's own dialog opens larger than a small or much enlarged screen
+        // (1280 x 800 at 200 %), its file types and buttons off the bottom.
+        fitToScreen(&dialog);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return std::nullopt;
         const QFileInfo chosen(dialog.selectedFiles().constFirst());
@@ -106,22 +113,128 @@ std::optional<TFileDialogAnswer> TUserDialogs::askFileName(QWidget* parent,
     }
 }
 
+bool TUserDialogs::askToReplace(QWidget* parent, const QString& title, const QString& fileName)
+{
+    // Qt's file dialog asks this itself, but about the name as typed, before
+    // an extension is added; this is the same question about the name that
+    // will be written. No is the default, as there.
+    QMessageBox question(QMessageBox::Warning,
+                         title.isEmpty() ? defaultTitle(TFileDialogRequest::TKind::save) : title,
+                         QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
+                             .arg(shownFileName(QFileInfo(fileName).fileName())),
+                         QMessageBox::Yes | QMessageBox::No, parent);
+    question.setDefaultButton(QMessageBox::No);
+    return question.exec() == QMessageBox::Yes;
+}
+
 TFileDialog::TFileDialog(TFileDialogRequest::TKind kind, TUserDialogs& dialogs, QObject* parent)
     : QObject(parent), kind_(kind), dialogs_(dialogs)
 {
 }
 
+namespace {
+
+QString typeKey(const QObject& dialog)
+{
+    return dialog.objectName() + QStringLiteral("/type");
+}
+
+QString folderKey(const QObject& dialog)
+{
+    return dialog.objectName() + QStringLiteral("/folder");
+}
+
+// Whether anything, even a link that leads nowhere, has the name `fileName`.
+bool nameTaken(const QString& fileName)
+{
+    std::error_code unknown;
+    return std::filesystem::exists(std::filesystem::symlink_status(toPath(fileName), unknown));
+}
+
+} // namespace
+
+void TFileDialog::keepChoices()
+{
+    keepsChoices_ = true;
+    // The filter by its pattern ("*.apkg"), which says what it is whatever
+    // its caption and place in the list.
+    const QString pattern = keptChoice(typeKey(*this));
+    for (int i = 0; i < filters_.size(); ++i) {
+        if (!pattern.isEmpty() && filterPattern(filters_.at(i)) == pattern)
+            filterIndex_ = i;
+    }
+    confirmedFolder_ = keptChoice(folderKey(*this));
+}
+
+QString TFileDialog::filterExtension(int index) const
+{
+    // The first pattern of the filter, if it is "*." and an extension.
+    const QString pattern = filterPattern(filters_.value(index)).section(QLatin1Char(' '), 0, 0);
+    if (!pattern.startsWith(QStringLiteral("*.")) || isPattern(pattern.mid(2)))
+        return {};
+    return pattern.mid(2);
+}
+
+TFileDialogAnswer TFileDialog::withExtension(const TFileDialogAnswer& answer) const
+{
+    if (extensionRule_ == TExtensionRule::defaultExt) {
+        if (defaultExt_.isEmpty() || !QFileInfo(answer.fileName).suffix().isEmpty())
+            return answer;
+        return {answer.fileName + QLatin1Char('.') + defaultExt_, answer.filterIndex};
+    }
+    // A name that ends in one of the dialog's own extensions says what it
+    // is: the filter chosen first, if it has that extension, else the first
+    // that has it.
+    const QString name = QFileInfo(answer.fileName).fileName();
+    QList<int> order{answer.filterIndex};
+    for (int i = 0; i < filters_.size(); ++i)
+        order << i;
+    for (const int index : order) {
+        const QString extension = filterExtension(index);
+        if (!extension.isEmpty() && name.endsWith(QLatin1Char('.') + extension, Qt::CaseInsensitive))
+            return {answer.fileName, index};
+    }
+    // Any other name, with a dot or without, gets the chosen filter's.
+    const QString extension = filterExtension(answer.filterIndex);
+    if (extension.isEmpty())
+        return answer;
+    const QString dot = answer.fileName.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(".");
+    return {answer.fileName + dot + extension, answer.filterIndex};
+}
+
+QString TFileDialog::startFolder() const
+{
+    return !confirmedFolder_.isEmpty() && QFileInfo(confirmedFolder_).isDir() ? confirmedFolder_ : initialDir_;
+}
+
 bool TFileDialog::execute(QWidget* parent)
 {
     const TFocusReturn focusReturn(parent);
-    const auto answer = dialogs_.askFileName(
-        parent, {kind_, title_, fileName_, filters_, filterIndex_, initialDir_});
-    if (!answer)
-        return false;
-    fileName_ = answer->fileName;
-    filterIndex_ = answer->filterIndex;
-    const QString extension = defaultExts_.value(defaultExts_.size() > 1 ? filterIndex_ : 0);
-    if (!extension.isEmpty() && QFileInfo(fileName_).suffix().isEmpty())
-        fileName_ += QLatin1Char('.') + extension;
-    return true;
+    TFileDialogRequest request{kind_, title_, fileName_, filters_, filterIndex_, startFolder()};
+    if (!offeredName_.isEmpty()) {
+        const QString extension = filterExtension(filterIndex_);
+        request.fileName = offeredName_ + (extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
+    }
+    for (;;) {
+        const auto answer = dialogs_.askFileName(parent, request);
+        if (!answer)
+            return false;
+        const TFileDialogAnswer written = withExtension(*answer);
+        // An existing file is replaced only once the user has said so; No
+        // shows the dialog again as it was left.
+        if (kind_ == TFileDialogRequest::TKind::save && nameTaken(written.fileName) &&
+            !dialogs_.askToReplace(parent, title_, written.fileName)) {
+            request.fileName = answer->fileName;
+            request.filterIndex = answer->filterIndex;
+            continue;
+        }
+        fileName_ = written.fileName;
+        filterIndex_ = written.filterIndex;
+        confirmedFolder_ = folderOfFile(fileName_);
+        if (keepsChoices_) {
+            keepChoice(typeKey(*this), filterPattern(filters_.value(filterIndex_)));
+            keepChoice(folderKey(*this), confirmedFolder_);
+        }
+        return true;
+    }
 }

@@ -27,6 +27,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 
 #include <cstdint>
@@ -53,6 +54,9 @@ const QString wordListFinished = QStringLiteral(
     "生成结束！本单词表可导入墨墨背单词（云词本）、欧路词典（生词本）、扇贝单词（批量上传）等，每行一个单词。");
 const QString tableFinished = QStringLiteral(
     "生成结束！本文件可导入Quizlet（导入时选择制表符分隔），也可用电子表格软件打开。");
+
+// Where the target format chosen on page 5 is kept for the next run.
+const QString targetChoiceKey = QStringLiteral("TabSheet5/format");
 
 // Where page 4 says why extracting failed: inside the list's area.
 const QRect failureTextGeometry(24, 40, 409, 170);
@@ -461,7 +465,31 @@ bool TfmCIKU::askTarget(TFileDialog* dialog)
 {
     // Until a target is chosen, the file is offered beside its library.
     dialog->setInitialDir(folderOfFile(OpenDialog1->fileName()));
-    return dialog->execute(this);
+    // The dialogs after the designed one offer the library's own name
+    // ("cet4.apkg"); the designed one keeps its "*.emc" and the name chosen last.
+    if (dialog != SaveDialog1)
+        dialog->offerName(QFileInfo(OpenDialog1->fileName()).completeBaseName());
+    if (!dialog->execute(this))
+        return false;
+    keepTargetChoice();
+    return true;
+}
+
+void TfmCIKU::keepTargetChoice()
+{
+    for (const QRadioButton* choice : ScrollBox2->widget()->findChildren<QRadioButton*>()) {
+        if (choice->isChecked())
+            keepChoice(targetChoiceKey, choice->objectName());
+    }
+}
+
+void TfmCIKU::restoreTargetChoice()
+{
+    const QString kept = keptChoice(targetChoiceKey);
+    for (QRadioButton* choice : ScrollBox2->widget()->findChildren<QRadioButton*>()) {
+        if (!kept.isEmpty() && choice->objectName() == kept && choice->isEnabled())
+            choice->setChecked(true);
+    }
 }
 
 void TfmCIKU::generate(const TFileDialog* dialog, ciku::TFormatKind kind, const QString& finished)

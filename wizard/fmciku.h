@@ -224,8 +224,12 @@ private:
     void qqss2crvt();
     void qqss2anki();
     void qqss2words();
-    // Shows `dialog` in the library's folder; true when a target was chosen.
+    // Shows `dialog` in the library's folder (or the one its last target was
+    // chosen in); true when a target was chosen.
     bool askTarget(TFileDialog* dialog);
+    // Keeps page 5's choice for the next run, which starts with it.
+    void keepTargetChoice();
+    void restoreTargetChoice();
     // Converts the library into the target `dialog` names and shows how it went.
     void generate(const TFileDialog* dialog, ciku::TFormatKind kind, const QString& finished);
 

@@ -257,6 +257,7 @@ TfmCIKU::TfmCIKU(TUserDialogs& dialogs, const TWindowServices& services, QWidget
     setTabOrders();
     describePages();
     buildDialogs();
+    restoreTargetChoice();
 
     for (const TStepButton& row : stepButtons)
         connect(this->*row.button, &QPushButton::clicked, this, row.click);
@@ -445,18 +446,21 @@ void TfmCIKU::buildDialogs()
     SaveDialog1->setFileName(QStringLiteral("*.emc"));
     SaveDialog1->setFilters({QStringLiteral("*.emc (*.emc)"), QStringLiteral("*.* (*)")});
     SaveDialog1->setDefaultExt(QStringLiteral("emc"));
+    SaveDialog1->keepChoices();
 
     SaveDialog2 = new TFileDialog(TFileDialogRequest::TKind::save, dialogs_, this);
     SaveDialog2->setObjectName(QStringLiteral("SaveDialog2"));
     SaveDialog2->setFileName(QStringLiteral("*.apkg"));
     SaveDialog2->setFilters({ankiPackageType, ankiTextType});
-    SaveDialog2->setDefaultExts({QStringLiteral("apkg"), QStringLiteral("txt")});
+    SaveDialog2->setExtensionRule(TFileDialog::TExtensionRule::filterExt);
+    SaveDialog2->keepChoices();
 
     SaveDialog3 = new TFileDialog(TFileDialogRequest::TKind::save, dialogs_, this);
     SaveDialog3->setObjectName(QStringLiteral("SaveDialog3"));
     SaveDialog3->setFileName(QStringLiteral("*.txt"));
     SaveDialog3->setFilters({wordListType, tableType});
-    SaveDialog3->setDefaultExts({QStringLiteral("txt"), QStringLiteral("tsv")});
+    SaveDialog3->setExtensionRule(TFileDialog::TExtensionRule::filterExt);
+    SaveDialog3->keepChoices();
 }
 
 void TfmCIKU::describePage(QWidget* page, const QString& caption)

@@ -1,17 +1,21 @@
 #include "message_box.h"
 
+#include "file_names.h"
+#include "folder_opener.h"
+#include "widgets.h"
+
 #include <QAccessible>
-#include <QDesktopServices>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpacerItem>
 #include <QStyle>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -77,12 +81,24 @@ QDialogButtonBox* TMessageDialog::makeButtons(const QString& folder)
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     if (!folder.isEmpty()) {
-        // Beside OK, which stays the default: Enter still dismisses the box.
+        // Beside OK, which stays the default when the box opens: Enter
+        // dismisses it. Once the focus is on this button, Enter presses it.
         QPushButton* open = buttons->addButton(QStringLiteral("打开所在文件夹"), QDialogButtonBox::ActionRole);
         open->setObjectName(QStringLiteral("openFolder"));
-        open->setAutoDefault(false);
+        open->setAutoDefault(true);
         connect(open, &QPushButton::clicked, this, [this, folder] {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+            // What went wrong is said over the window, after this box has
+            // closed; the name shown is the one the message showed.
+            const QPointer<QWidget> window = parentWidget();
+            const QString caption = windowTitle();
+            openFolder(folder, window, [window, caption, folder](const QString& reason) {
+                const TFocusReturn focusReturn(window);
+                TMessageDialog failed(TMessageKind::error, caption,
+                                      QStringLiteral("无法打开文件夹“%1”：%2。")
+                                          .arg(shownFileName(QDir::toNativeSeparators(folder)), reason),
+                                      window);
+                failed.exec();
+            });
             accept();
         });
     }

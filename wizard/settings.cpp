@@ -54,21 +54,31 @@ QString userDocumentsFolder()
     return QFileInfo(documents).isDir() ? documents : QDir::homePath();
 }
 
-QString libraryStartFolder()
+QString keptChoice(const QString& key)
 {
     const QString file = userSettingsFile();
-    const QString folder = file.isEmpty() ? QString() : QSettings(file, QSettings::IniFormat).value(libraryFolderKey).toString();
-    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : userDocumentsFolder();
+    return file.isEmpty() ? QString() : QSettings(file, QSettings::IniFormat).value(key).toString();
 }
 
-void keepLibraryFolder(const QString& folder)
+void keepChoice(const QString& key, const QString& value)
 {
     const QString file = userSettingsFile();
     if (file.isEmpty())
         return;
     QSettings settings(file, QSettings::IniFormat);
-    if (folder.isEmpty())
-        settings.remove(libraryFolderKey);
+    if (value.isEmpty())
+        settings.remove(key);
     else
-        settings.setValue(libraryFolderKey, folder);
+        settings.setValue(key, value);
+}
+
+QString libraryStartFolder()
+{
+    const QString folder = keptChoice(libraryFolderKey);
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : userDocumentsFolder();
+}
+
+void keepLibraryFolder(const QString& folder)
+{
+    keepChoice(libraryFolderKey, folder);
 }

@@ -16,3 +16,8 @@ QString userDocumentsFolder();
 QString libraryStartFolder();
 // Keeps `folder` as the one libraryStartFolder() names; an empty one forgets it.
 void keepLibraryFolder(const QString& folder);
+
+// The choice kept under `key` ("SaveDialog2/folder"); empty when none is.
+QString keptChoice(const QString& key);
+// Keeps `value` under `key` for the next run; an empty one forgets it.
+void keepChoice(const QString& key, const QString& value);

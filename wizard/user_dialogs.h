@@ -39,6 +39,11 @@ public:
     virtual std::optional<TFileDialogAnswer> askFileName(QWidget* parent,
                                                          const TFileDialogRequest& request);
 
+    // Asks whether `fileName`, which exists, may be replaced, in the words of
+    // Qt's file dialog, `title` being the file dialog's; true for yes. In
+    // file_dialog.cpp.
+    virtual bool askToReplace(QWidget* parent, const QString& title, const QString& fileName);
+
     // A modal box with one OK button over `parent` (the screen's centre when
     // null); `error` adds the error icon. With `folder`, a second button
     // "打开所在文件夹" opens that folder in the system's file manager. In

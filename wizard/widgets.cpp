@@ -6,7 +6,9 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QShortcutEvent>
+#include <QStyle>
 
 #include <algorithm>
 #include <cmath>
@@ -143,6 +145,18 @@ QString captionText(const QString& caption)
             text += caption[i];
     }
     return text;
+}
+
+void fitToScreen(QWidget* window)
+{
+    const QScreen* screen = window->screen();
+    if (!screen)
+        return;
+    // The frame is the window manager's and is not in the size; a title bar
+    // of the style's height stands for it.
+    const int titleBar = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    const QSize room = screen->availableGeometry().size() - QSize(titleBar / 2, 2 * titleBar);
+    window->resize(window->size().boundedTo(room));
 }
 
 TFocusReturn::TFocusReturn(QWidget* opener)

@@ -75,6 +75,11 @@ void showAsReadOnly(QWidget* edit, const QPalette& palette);
 // A label caption as text: "&&" an ampersand, a single "&" left out.
 QString captionText(const QString& caption);
 
+// Makes `window`, not yet shown, no larger than the screen it will show on,
+// leaving room for the window manager's title bar: a dialog made for a large
+// screen would otherwise reach past a small or much enlarged one.
+void fitToScreen(QWidget* window);
+
 // Gives the focus back where it was once a dialog or message has closed: the
 // window that opened it is activated again (a window manager may leave no
 // window active when a dialog closes) and the control that had the focus in

@@ -19,6 +19,16 @@ std::optional<TFileDialogAnswer> TScriptedDialogs::askFileName(QWidget*,
     return TFileDialogAnswer{answer->fileName, answer->filterIndex.value_or(request.filterIndex)};
 }
 
+bool TScriptedDialogs::askToReplace(QWidget*, const QString&, const QString& fileName)
+{
+    replaceQuestions.push_back(fileName);
+    if (replaceAnswers_.empty())
+        return true;
+    const bool replace = replaceAnswers_.front();
+    replaceAnswers_.pop_front();
+    return replace;
+}
+
 void TScriptedDialogs::showMessageBox(QWidget* parent, TMessageKind kind, const QString& caption,
                                       const QString& text, const QString& folder)
 {
@@ -30,6 +40,8 @@ void TScriptedDialogs::showMessageBox(QWidget* parent, TMessageKind kind, const 
 void TScriptedDialogs::reset()
 {
     answers_.clear();
+    replaceAnswers_.clear();
+    replaceQuestions.clear();
     requests.clear();
     messages.clear();
     whileShown = nullptr;

@@ -1,6 +1,7 @@
 // The production dialogs, answered by keyboard: Enter confirms a file dialog
 // and dismisses a message box; what a confirmed dialog chose carries over.
 #include "library_builder.h"
+#include "modal_answers.h"
 #include "scripted_dialogs.h"
 #include "file_dialog.h"
 #include "message_box.h"
@@ -10,17 +11,18 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QDesktopServices>
+#include <QFile>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QSysInfo>
 #include <QTextLayout>
 #include <QTimer>
-#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -31,60 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 using ciku::testing::ScratchFolder;
 
-// Answers the modal dialogs in the order they are shown, each answer once;
-// a dialog shown again (as a file dialog after a wildcard name) takes the next
-// answer. One left waiting is closed and reported.
-class ModalAnswers : public QObject {
-public:
-    explicit ModalAnswers(std::vector<std::function<void(QWidget*)>> answers)
-        : answers_(std::move(answers))
-    {
-        qApp->installEventFilter(this);
-        guard_.setInterval(4000);
-        QObject::connect(&guard_, &QTimer::timeout, [] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                ADD_FAILURE() << "still waiting in " << modal->metaObject()->className();
-                modal->close();
-            }
-        });
-        guard_.start();
-    }
-    explicit ModalAnswers(std::function<void(QWidget*)> answer)
-        : ModalAnswers(std::vector<std::function<void(QWidget*)>>{std::move(answer)})
-    {
-    }
-    ~ModalAnswers() override
-    {
-        qApp->removeEventFilter(this);
-        EXPECT_EQ(next_, answers_.size()) << "dialogs expected but not shown";
-    }
-
-protected:
-    bool eventFilter(QObject* object, QEvent* event) override
-    {
-        auto* widget = qobject_cast<QWidget*>(object);
-        if (event->type() == QEvent::Show && widget && widget->isWindow() && widget->isModal()) {
-            QPointer<QWidget> shown = widget;
-            QTimer::singleShot(0, this, [this, shown] {
-                if (!shown)
-                    return;
-                if (next_ >= answers_.size()) {
-                    ADD_FAILURE() << "an unexpected " << shown->metaObject()->className();
-                    shown->close();
-                    return;
-                }
-                answers_[next_++](shown);
-            });
-        }
-        return false;
-    }
-
-private:
-    std::vector<std::function<void(QWidget*)>> answers_;
-    std::size_t next_ = 0;
-    QTimer guard_;
-};
-
 QString qName(const fs::path& path)
 {
     return QString::fromStdString(path.string());
@@ -93,29 +41,6 @@ QString qName(const fs::path& path)
 QString nativeName(const fs::path& path)
 {
     return QDir::toNativeSeparators(qName(path));
-}
-
-QFileDialog* fileDialog(QWidget* modal)
-{
-    auto* dialog = qobject_cast<QFileDialog*>(modal);
-    EXPECT_NE(dialog, nullptr) << "not a file dialog: " << modal->metaObject()->className();
-    return dialog;
-}
-
-// The name box: what has the focus when a file dialog opens.
-QLineEdit* nameBox(QWidget* dialog)
-{
-    auto* box = qobject_cast<QLineEdit*>(dialog->focusWidget());
-    EXPECT_NE(box, nullptr) << "the focus is not in a text box";
-    return box;
-}
-
-void typeAndPressEnter(QWidget* modal, const QString& name)
-{
-    QLineEdit* box = nameBox(modal);
-    ASSERT_NE(box, nullptr);
-    box->setText(name);
-    QTest::keyClick(box, Qt::Key_Return);
 }
 
 QStringList buttonTexts(QWidget* dialog)
@@ -289,7 +214,7 @@ TEST(RealDialogs, AWildcardOfANamedTypeKeepsTheTypesAndTheExtensionFollowsTheTyp
     TFileDialog dialog(TFileDialogRequest::TKind::save, dialogs, nullptr);
     const QStringList types{QStringLiteral("Anki卡组包 (*.apkg)"), QStringLiteral("Anki导入文本 (*.txt)")};
     dialog.setFilters(types);
-    dialog.setDefaultExts({QStringLiteral("apkg"), QStringLiteral("txt")});
+    dialog.setExtensionRule(TFileDialog::TExtensionRule::filterExt);
     dialog.setInitialDir(qName(folder.path()));
     dialog.setFileName(QStringLiteral("*.apkg"));
     QStringList shownTypes;
@@ -336,7 +261,13 @@ TEST(RealDialogs, FileDialogsSpeakChinese)
     }
 }
 
-TEST(RealDialogs, SaveAddsTheExtensionReplacesWithoutAskingAndKeepsTheFilter)
+// The question Qt's file dialog asks about a file that exists, as it words it.
+QString replaceQuestion(const QString& fileName)
+{
+    return QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?").arg(fileName);
+}
+
+TEST(RealDialogs, SaveAddsTheExtensionAsksBeforeReplacingAndKeepsTheFilter)
 {
     ScratchFolder folder;
     ciku::testing::writeFile(folder / "old.emc", "old");
@@ -356,19 +287,41 @@ TEST(RealDialogs, SaveAddsTheExtensionReplacesWithoutAskingAndKeepsTheFilter)
     EXPECT_EQ(save.fileName(), nativeName(folder / "new.emc"));
     EXPECT_EQ(save.filterIndex(), 1);
 
+    // "old" is written as "old.emc", which exists: the question names that
+    // file, No shows the dialog again as it was left, Yes takes the name.
     QString presetFilter;
     QString presetFolder;
+    QString question;
+    QString questionCaption;
+    QString shownAgain;
+    QString filterAgain;
     {
-        ModalAnswers answer([&](QWidget* modal) {
-            presetFilter = fileDialog(modal)->selectedNameFilter();
-            presetFolder = fileDialog(modal)->directory().absolutePath();
-            typeAndPressEnter(modal, QStringLiteral("old.emc"));
-        });
+        ModalAnswers answer({[&](QWidget* modal) {
+                                 presetFilter = fileDialog(modal)->selectedNameFilter();
+                                 presetFolder = fileDialog(modal)->directory().absolutePath();
+                                 typeAndPressEnter(modal, QStringLiteral("old"));
+                             },
+                             [&](QWidget* modal) {
+                                 question = qobject_cast<QMessageBox*>(modal)->text();
+                                 questionCaption = modal->windowTitle();
+                                 answerQuestion(modal, QMessageBox::No);
+                             },
+                             [&](QWidget* modal) {
+                                 shownAgain = nameBox(modal)->text();
+                                 filterAgain = fileDialog(modal)->selectedNameFilter();
+                                 QTest::keyClick(nameBox(modal), Qt::Key_Return);
+                             },
+                             [&](QWidget* modal) { answerQuestion(modal, QMessageBox::Yes); }});
         ASSERT_TRUE(save.execute(nullptr));
     }
     EXPECT_EQ(presetFilter, QStringLiteral("*.*"));
     EXPECT_EQ(QDir(presetFolder), QDir(qName(folder.path())));
+    EXPECT_EQ(question, replaceQuestion(QStringLiteral("old.emc")));
+    EXPECT_EQ(questionCaption, QStringLiteral("另存为"));
+    EXPECT_EQ(shownAgain, QStringLiteral("old"));
+    EXPECT_EQ(filterAgain, QStringLiteral("*.*"));
     EXPECT_EQ(save.fileName(), nativeName(folder / "old.emc"));
+    EXPECT_EQ(ciku::testing::readFile(folder / "old.emc"), "old");
 
     {
         ModalAnswers answer([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
@@ -376,6 +329,35 @@ TEST(RealDialogs, SaveAddsTheExtensionReplacesWithoutAskingAndKeepsTheFilter)
     }
     EXPECT_EQ(save.fileName(), nativeName(folder / "old.emc"));
     EXPECT_EQ(save.filterIndex(), 1);
+}
+
+// Enter on the question takes its default, No: a file is never replaced by
+// a key pressed once too often.
+TEST(RealDialogs, EnterOnTheQuestionKeepsTheFile)
+{
+    ScratchFolder folder;
+    ciku::testing::writeFile(folder / "deck.apkg", "old");
+    TUserDialogs dialogs;
+    TFileDialog save(TFileDialogRequest::TKind::save, dialogs, nullptr);
+    save.setFilters({QStringLiteral("Anki卡组包 (*.apkg)"), QStringLiteral("Anki导入文本 (*.txt)")});
+    save.setExtensionRule(TFileDialog::TExtensionRule::filterExt);
+    save.setInitialDir(qName(folder.path()));
+    save.offerName(QStringLiteral("deck"));
+    QString offered;
+    QString question;
+    ModalAnswers answer({[&](QWidget* modal) {
+                             offered = nameBox(modal)->text();
+                             QTest::keyClick(nameBox(modal), Qt::Key_Return);
+                         },
+                         [&](QWidget* modal) {
+                             question = qobject_cast<QMessageBox*>(modal)->text();
+                             QTest::keyClick(modal, Qt::Key_Return);
+                         },
+                         [&](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); }});
+    EXPECT_FALSE(save.execute(nullptr));
+    EXPECT_EQ(offered, QStringLiteral("deck.apkg"));
+    EXPECT_EQ(question, replaceQuestion(QStringLiteral("deck.apkg")));
+    EXPECT_EQ(ciku::testing::readFile(folder / "deck.apkg"), "old");
 }
 
 TEST(RealDialogs, MessageBoxHasNoIconOneButtonAndEnterDismissesIt)
@@ -437,38 +419,74 @@ TEST(RealDialogs, MessageBoxIsAModalChildOfItsWindowWithoutMinimise)
     EXPECT_TRUE(seen);
 }
 
-// Records the URLs QDesktopServices is asked to open, instead of a file manager.
-class OpenedUrls : public QObject {
-    Q_OBJECT
+bool onWindows()
+{
+    return QSysInfo::productType() == QLatin1String("windows");
+}
 
+// While it lives, the program's PATH holds only a folder whose xdg-open is
+// `script` (none when empty): the opener the message box runs, without a
+// file manager. The script may write into that folder, files().
+class FakeOpener {
 public:
-    OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    std::vector<QUrl> urls;
+    explicit FakeOpener(const std::string& script) : path_(qgetenv("PATH"))
+    {
+        if (!script.empty()) {
+            const fs::path opener = folder_ / "xdg-open";
+            ciku::testing::writeFile(opener, "#!/bin/sh\n" + script + "\n");
+            fs::permissions(opener, fs::perms::owner_all);
+        }
+        qputenv("PATH", QFile::encodeName(qName(folder_.path())));
+    }
+    ~FakeOpener() { qputenv("PATH", path_); }
+    FakeOpener(const FakeOpener&) = delete;
+    FakeOpener& operator=(const FakeOpener&) = delete;
 
-public slots:
-    void open(const QUrl& url) { urls.push_back(url); }
+    fs::path file(const char* name) const { return folder_ / name; }
+
+private:
+    ScratchFolder folder_;
+    QByteArray path_;
 };
 
+// Writes the folder it is given into "opened", as a file manager would show it.
+const std::string recordingOpener = R"(printf '%s' "$1" > "${0%/*}/opened")";
+
 // After a file is written: a second button opens its folder in the system's
-// file manager, and OK stays the button Enter presses.
+// file manager. OK is the default button and has the focus when the box
+// opens, so Enter dismisses it; on the other button, Enter presses that.
 TEST(RealDialogs, MessageBoxOpensTheFolderOfTheFileWritten)
 {
+    if (onWindows())
+        GTEST_SKIP() << "xdg-open is the opener of POSIX desktops";
     const QString folder = QDir::tempPath();
+    FakeOpener opener(recordingOpener);
     TUserDialogs dialogs;
-    OpenedUrls opened;
     QStringList buttons;
+    bool okHadTheFocus = false;
     {
         ModalAnswers enter([&](QWidget* modal) {
             buttons = buttonTexts(modal);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(modal));
+            auto* ok = qobject_cast<QPushButton*>(modal->focusWidget());
+            okHadTheFocus = ok && ok->text() == QStringLiteral("确定") && ok->isDefault();
             QTest::keyClick(modal, Qt::Key_Return);
         });
         dialogs.showMessageBox(nullptr, TMessageKind::plain, QStringLiteral("标题"), QStringLiteral("生成结束！"),
                                folder);
     }
-    buttons.sort();
     EXPECT_EQ(buttons, (QStringList{QStringLiteral("打开所在文件夹"), QStringLiteral("确定")}));
-    EXPECT_TRUE(opened.urls.empty()); // Enter is OK
+    EXPECT_TRUE(okHadTheFocus);
+
+    const auto opened = [&] {
+        if (!QTest::qWaitFor([&] { return fs::exists(opener.file("opened")); }, 10000))
+            return QStringLiteral("(not opened)");
+        const std::string argument = fs::exists(opener.file("opened")) ? ciku::testing::readFile(opener.file("opened")) : "";
+        fs::remove(opener.file("opened"));
+        return QString::fromStdString(argument);
+    };
+    QTest::qWait(500); // time enough for an opener that Enter wrongly started
+    EXPECT_FALSE(fs::exists(opener.file("opened"))) << "Enter on OK opened the folder";
 
     bool closed = false;
     {
@@ -481,8 +499,99 @@ TEST(RealDialogs, MessageBoxOpensTheFolderOfTheFileWritten)
         dialogs.showMessageBox(nullptr, TMessageKind::plain, QStringLiteral("标题"), QStringLiteral("生成结束！"),
                                folder);
     }
-    EXPECT_EQ(opened.urls, std::vector<QUrl>{QUrl::fromLocalFile(folder)});
+    EXPECT_EQ(opened(), folder);
     EXPECT_TRUE(closed);
+
+    {
+        ModalAnswers tabAndEnter([&](QWidget* modal) {
+            auto* open = modal->findChild<QPushButton*>(QStringLiteral("openFolder"));
+            ASSERT_NE(open, nullptr);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(modal));
+            for (int i = 0; i < 4 && modal->focusWidget() != open; ++i)
+                QTest::keyClick(modal->focusWidget(), Qt::Key_Tab);
+            ASSERT_EQ(modal->focusWidget(), open);
+            QTest::keyClick(open, Qt::Key_Return);
+        });
+        dialogs.showMessageBox(nullptr, TMessageKind::plain, QStringLiteral("标题"), QStringLiteral("生成结束！"),
+                               folder);
+    }
+    EXPECT_EQ(opened(), folder);
+}
+
+// When nothing can show the folder, an error box says so, naming it, once
+// the box that offered it has closed.
+struct NoOpenerCase {
+    const char* name;
+    std::string script; // the opener's; empty: there is none
+    QString reason;
+};
+
+class FolderNotOpened : public ::testing::TestWithParam<NoOpenerCase> {};
+
+TEST_P(FolderNotOpened, IsSaidInAnErrorBox)
+{
+    if (onWindows())
+        GTEST_SKIP() << "xdg-open is the opener of POSIX desktops";
+    const QString folder = QDir::toNativeSeparators(QDir::tempPath());
+    FakeOpener opener(GetParam().script);
+    TUserDialogs dialogs;
+    std::optional<TMessageKind> kind;
+    QString caption;
+    QString text;
+    {
+        ModalAnswers answers({[](QWidget* modal) {
+                                  QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("openFolder")),
+                                                    Qt::LeftButton);
+                              },
+                              [&](QWidget* modal) {
+                                  auto* box = qobject_cast<TMessageDialog*>(modal);
+                                  ASSERT_NE(box, nullptr);
+                                  kind = box->kind();
+                                  caption = box->windowTitle();
+                                  text = box->text();
+                                  QTest::keyClick(modal, Qt::Key_Return);
+                              }});
+        dialogs.showMessageBox(nullptr, TMessageKind::plain, QStringLiteral("标题"), QStringLiteral("生成结束！"),
+                               folder);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return kind.has_value(); }, 10000)) << "no error box";
+    }
+    EXPECT_EQ(kind, TMessageKind::error);
+    EXPECT_EQ(caption, QStringLiteral("标题"));
+    EXPECT_EQ(text, QStringLiteral("无法打开文件夹“%1”：%2。").arg(folder, GetParam().reason));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, FolderNotOpened,
+    ::testing::Values(
+        NoOpenerCase{"NoXdgOpen", "", QStringLiteral("系统中没有可以打开文件夹的程序（找不到 xdg-open）")},
+        // What xdg-open says where no desktop and no file manager are known.
+        NoOpenerCase{"NothingForFolders", "exit 3", QStringLiteral("系统中没有可以打开文件夹的程序")},
+        NoOpenerCase{"OpenerFailed", "exit 4", QStringLiteral("打开文件夹的程序（xdg-open）失败，退出状态 4")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// On Windows the shell opens folders: one that is gone is said the same way.
+TEST(RealDialogs, AFolderThatIsGoneIsSaidInAnErrorBox)
+{
+    if (!onWindows())
+        GTEST_SKIP() << "the Windows shell's own failure";
+    ScratchFolder scratch;
+    const QString folder = QDir::toNativeSeparators(qName(scratch / "gone"));
+    TUserDialogs dialogs;
+    QString text;
+    {
+        ModalAnswers answers({[](QWidget* modal) {
+                                  QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("openFolder")),
+                                                    Qt::LeftButton);
+                              },
+                              [&](QWidget* modal) {
+                                  text = qobject_cast<TMessageDialog*>(modal)->text();
+                                  QTest::keyClick(modal, Qt::Key_Return);
+                              }});
+        dialogs.showMessageBox(nullptr, TMessageKind::plain, QStringLiteral("标题"), QStringLiteral("生成结束！"),
+                               folder);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !text.isEmpty(); }, 10000)) << "no error box";
+    }
+    EXPECT_TRUE(text.startsWith(QStringLiteral("无法打开文件夹“%1”：").arg(folder))) << text.toStdString();
 }
 
 // A short text still leaves the caption room beside a window frame's icon and
@@ -538,4 +647,3 @@ TEST(RealDialogs, MessageBoxKeepsItsCaptionWholeAndItsLinesEven)
 
 } // namespace
 
-#include "user_dialogs_test.moc"

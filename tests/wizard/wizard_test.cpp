@@ -8,6 +8,7 @@
 #include "file_dialog.h"
 #include "fmciku.h"
 #include "library_builder.h"
+#include "file_names.h"
 #include "scripted_dialogs.h"
 #include "settings.h"
 
@@ -29,6 +30,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSettings>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTest>
@@ -85,12 +87,19 @@ QString writtenTo(const QString& text, const fs::path& target, const QString& en
     return text + QLatin1Char('\n') + QDir::toNativeSeparators(qName(target)) + QLatin1Char('\n') + entries;
 }
 
+// Every choice kept by an earlier run forgotten: the next window starts as
+// the first one does.
+bool forgetKeptChoices()
+{
+    QSettings(userConfigurationFolder() + QStringLiteral("/ciku/ciku.ini"), QSettings::IniFormat).clear();
+    return true;
+}
+
 class Wizard : public ::testing::Test {
 protected:
     Wizard()
     {
         dialogs.reset();
-        keepLibraryFolder({}); // each test as the first run
         ciku::testing::writeFile(library, libraryBytes);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
@@ -148,6 +157,7 @@ protected:
     TScriptedDialogs& dialogs = *scriptedDialogs;
     ScratchFolder folder;
     fs::path library = folder / "words.gds";
+    bool firstRun = forgetKeptChoices(); // each test as the first run, before its window is made
     TfmCIKU window{dialogs, *windowServices};
 };
 
@@ -540,12 +550,14 @@ TEST_F(Wizard, TheAnkiChoiceWritesTheTypeChosenInItsOwnDialog)
 
     ASSERT_EQ(dialogs.requests.size(), 4u);
     EXPECT_EQ(dialogs.requests[1].kind, TFileDialogRequest::TKind::save);
-    EXPECT_EQ(dialogs.requests[1].fileName, QStringLiteral("*.apkg"));
+    // The library's own name, with the extension of the type the dialog opens with.
+    EXPECT_EQ(dialogs.requests[1].fileName, QStringLiteral("words.apkg"));
     EXPECT_EQ(QDir(dialogs.requests[1].initialDir), QDir(qName(folder.path())));
     EXPECT_EQ(dialogs.requests[1].filters, (QStringList{ankiPackageType, ankiTextType}));
     EXPECT_EQ(dialogs.requests[1].filterIndex, 0);
-    EXPECT_EQ(dialogs.requests[2].fileName, qName(folder / "deck.apkg"));
+    EXPECT_EQ(dialogs.requests[2].fileName, QStringLiteral("words.apkg"));
     EXPECT_EQ(dialogs.requests[3].filterIndex, 1);
+    EXPECT_EQ(dialogs.requests[3].fileName, QStringLiteral("words.txt"));
     EXPECT_EQ(window.SaveDialog1->fileName(), QStringLiteral("*.emc"));
     EXPECT_EQ(messageTexts(), (std::vector<QString>{writtenTo(packageFinished, folder / "deck.apkg", wordlessLeftOut),
                                                     writtenTo(ankiFinished, folder / "words.txt"),
@@ -580,7 +592,7 @@ TEST_F(Wizard, TheWordListChoiceWritesTheListOrTheTable)
     generate(folder / "table", 1);
 
     ASSERT_EQ(dialogs.requests.size(), 3u);
-    EXPECT_EQ(dialogs.requests[1].fileName, QStringLiteral("*.txt"));
+    EXPECT_EQ(dialogs.requests[1].fileName, QStringLiteral("words.txt"));
     EXPECT_EQ(dialogs.requests[1].filters, (QStringList{QStringLiteral("单词表 (*.txt)"),
                                                         QStringLiteral("单词和释义，制表符分隔 (*.tsv)")}));
     ASSERT_EQ(dialogs.messages.size(), 2u);
@@ -595,20 +607,186 @@ TEST_F(Wizard, TheWordListChoiceWritesTheListOrTheTable)
 
 TEST_F(Wizard, TheAnkiFileFailsAsTheImportFileDoes)
 {
-    chooseSource(library);
+    // A library whose name ends in ".txt", so that the Anki dialog can be
+    // given its name: any other gets ".txt" added.
+    const fs::path textLibrary = folder / "library.txt";
+    fs::rename(library, textLibrary);
+    chooseSource(textLibrary);
     extractAndGoToPage5();
     window.RadioButton6->setChecked(true);
     ciku::testing::writeFile(folder / "old.txt", "old bytes");
-    generate(library, 1);
-    EXPECT_EQ(ciku::testing::readFile(library), libraryBytes);
-    fs::remove(library);
+    generate(textLibrary, 1);
+    EXPECT_EQ(ciku::testing::readFile(textLibrary), libraryBytes);
+    fs::remove(textLibrary);
     generate(folder / "old.txt");
     EXPECT_EQ(messageTexts(),
               (std::vector<QString>{
-                  QStringLiteral("生成失败！\n“%1”：目标文件不能是源词库文件。").arg(qName(library)),
-                  QStringLiteral("生成失败！\n“%1”：文件或文件夹不存在。").arg(qName(library))}));
+                  QStringLiteral("生成失败！\n“%1”：目标文件不能是源词库文件。").arg(qName(textLibrary)),
+                  QStringLiteral("生成失败！\n“%1”：文件或文件夹不存在。").arg(qName(textLibrary))}));
     EXPECT_EQ(ciku::testing::readFile(folder / "old.txt"), "old bytes");
     EXPECT_EQ(folder.listing(), "old.txt");
+}
+
+// Every save dialog asks before it replaces a file, about the name that will
+// be written (the extension added); No leaves the file as it was and shows
+// the dialog again, where Cancel ends it without a message.
+struct ReplaceCase {
+    const char* name;
+    QRadioButton* TfmCIKU::*choice;
+    const char* written; // what typing "old" writes
+};
+
+class ReplacingAFile : public Wizard, public ::testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(ReplacingAFile, IsAskedAboutTheNameWrittenAndNoKeepsTheFile)
+{
+    chooseSource(library);
+    extractAndGoToPage5();
+    (window.*GetParam().choice)->setChecked(true);
+    const fs::path old = folder / GetParam().written;
+    ciku::testing::writeFile(old, "old bytes");
+
+    dialogs.setNextFileName(qName(folder / "old"));
+    dialogs.setNextReplaceAnswer(false);
+    dialogs.setNextCancelled();
+    click(window.Button12);
+    ASSERT_EQ(dialogs.requests.size(), 3u);
+    EXPECT_EQ(dialogs.replaceQuestions, std::vector<QString>{qName(old)});
+    // Shown again as it was left: the name as typed.
+    EXPECT_EQ(dialogs.requests[2].fileName, qName(folder / "old"));
+    EXPECT_EQ(ciku::testing::readFile(old), "old bytes");
+    EXPECT_EQ(messageTexts(), std::vector<QString>{});
+
+    dialogs.setNextFileName(qName(folder / "old"));
+    dialogs.setNextReplaceAnswer(true);
+    click(window.Button12);
+    EXPECT_EQ(dialogs.replaceQuestions, (std::vector<QString>{qName(old), qName(old)}));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("生成结束！")));
+    EXPECT_NE(ciku::testing::readFile(old), "old bytes");
+
+    // A name that is free is not asked about.
+    generate(folder / "new");
+    EXPECT_EQ(dialogs.replaceQuestions.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, ReplacingAFile,
+                         ::testing::Values(ReplaceCase{"ImportFile", &TfmCIKU::RadioButton5, "old.emc"},
+                                           ReplaceCase{"Anki", &TfmCIKU::RadioButton6, "old.apkg"},
+                                           ReplaceCase{"WordList", &TfmCIKU::RadioButton9, "old.txt"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The name never lies about what is written: in the two dialogs after the
+// designed one, a name ending in one of the dialog's own extensions decides
+// the format, whatever type is selected; any other name, with a dot or
+// without, gets the selected type's extension. The designed dialog adds
+// ".emc" only to a name without an extension.
+struct NameCase {
+    const char* name;
+    QRadioButton* TfmCIKU::*choice;
+    const char* typed;
+    int selectedType;
+    const char* written;
+    const char* format; // "emc", "apkg", "anki", "words" or "tsv"
+};
+
+class NamedTarget : public Wizard, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(NamedTarget, IsWrittenInTheFormatItsNameSays)
+{
+    chooseSource(library);
+    extractAndGoToPage5();
+    (window.*GetParam().choice)->setChecked(true);
+    generate(folder / GetParam().typed, GetParam().selectedType);
+    const fs::path written = folder / GetParam().written;
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].text.contains(QLatin1Char('\n') + qName(written) + QLatin1Char('\n')))
+        << dialogs.messages[0].text.toStdString();
+    ASSERT_TRUE(fs::exists(written)) << folder.listing();
+    const std::string bytes = ciku::testing::readFile(written);
+    const std::string format = GetParam().format;
+    if (format == "emc")
+        EXPECT_EQ(bytes.substr(0, 5), "<chk:");
+    else if (format == "apkg")
+        EXPECT_EQ(bytes.substr(0, 4), std::string("PK\x03\x04", 4));
+    else if (format == "anki")
+        EXPECT_EQ(ciku::testing::readAsAnki(bytes).notes.size(), 3u);
+    else if (format == "words")
+        EXPECT_EQ(bytes, "apple\npear\n");
+    else
+        EXPECT_EQ(bytes, "apple\tn. \xE8\x8B\xB9\xE6\x9E\x9C\npear\tn.\n");
+    // The next dialog opens with the type of what was written (the designed
+    // dialog: with the one selected).
+    const int writtenType = format == "emc" ? GetParam().selectedType : (format == "anki" || format == "tsv") ? 1 : 0;
+    generate(folder / "next");
+    EXPECT_EQ(dialogs.requests.back().filterIndex, writtenType);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, NamedTarget,
+    ::testing::Values(
+        NameCase{"PackageNameWithTextSelected", &TfmCIKU::RadioButton6, "trap.apkg", 1, "trap.apkg", "apkg"},
+        NameCase{"TextNameWithPackageSelected", &TfmCIKU::RadioButton6, "notes.txt", 0, "notes.txt", "anki"},
+        NameCase{"UpperCaseExtension", &TfmCIKU::RadioButton6, "DECK.APKG", 1, "DECK.APKG", "apkg"},
+        NameCase{"DotInTheNameAnki", &TfmCIKU::RadioButton6, "CET4 v1.5", 0, "CET4 v1.5.apkg", "apkg"},
+        NameCase{"OtherExtensionAnki", &TfmCIKU::RadioButton6, "deck.zip", 1, "deck.zip.txt", "anki"},
+        NameCase{"TableNameWithListSelected", &TfmCIKU::RadioButton9, "x.tsv", 0, "x.tsv", "tsv"},
+        NameCase{"ListNameWithTableSelected", &TfmCIKU::RadioButton9, "list.txt", 1, "list.txt", "words"},
+        NameCase{"DotInTheNameWords", &TfmCIKU::RadioButton9, "CET4 v1.5", 1, "CET4 v1.5.tsv", "tsv"},
+        NameCase{"DotInTheNameImportFile", &TfmCIKU::RadioButton5, "CET4 v1.5", 0, "CET4 v1.5", "emc"},
+        NameCase{"NoExtensionImportFile", &TfmCIKU::RadioButton5, "plain", 1, "plain.emc", "emc"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Page 5's choice and each save dialog's type and folder are kept for the
+// next run; the two new dialogs offer the library's own name.
+TEST_F(Wizard, TheTargetChoicesAreKeptForTheNextRun)
+{
+    const fs::path cet4 = folder / "cet4.gds";
+    fs::rename(library, cet4);
+    const fs::path packages = folder / "packages";
+    const fs::path imports = folder / "imports";
+    fs::create_directory(packages);
+    fs::create_directory(imports);
+    chooseSource(cet4);
+    extractAndGoToPage5();
+    generate(imports / "first.emc", 1);
+    window.RadioButton6->setChecked(true);
+    generate(packages / "deck", 1);
+    EXPECT_EQ(dialogs.requests[2].fileName, QStringLiteral("cet4.apkg"));
+    EXPECT_EQ(QDir(dialogs.requests[2].initialDir), QDir(qName(folder.path())));
+
+    // The next run, on another library, beside none of them.
+    const fs::path other = folder / "other" / "cet6.gds";
+    fs::create_directory(other.parent_path());
+    fs::copy_file(cet4, other);
+    TfmCIKU next{dialogs, *windowServices};
+    next.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&next));
+    EXPECT_TRUE(next.RadioButton6->isChecked());
+    EXPECT_FALSE(next.RadioButton5->isChecked());
+    ASSERT_TRUE(next.openSourceLibrary(qName(other)));
+    dialogs.requests.clear();
+    dialogs.setNextCancelled();
+    next.Button12->click();
+    next.RadioButton5->setChecked(true);
+    dialogs.setNextCancelled();
+    next.Button12->click();
+    ASSERT_EQ(dialogs.requests.size(), 2u);
+    EXPECT_EQ(dialogs.requests[0].fileName, QStringLiteral("cet6.txt"));
+    EXPECT_EQ(dialogs.requests[0].filterIndex, 1);
+    EXPECT_EQ(QDir(dialogs.requests[0].initialDir), QDir(qName(packages)));
+    // The designed dialog keeps "*.emc", in the folder chosen last.
+    EXPECT_EQ(dialogs.requests[1].fileName, QStringLiteral("*.emc"));
+    EXPECT_EQ(dialogs.requests[1].filterIndex, 1);
+    EXPECT_EQ(QDir(dialogs.requests[1].initialDir), QDir(qName(imports)));
+
+    // A kept folder that is gone: beside the library again.
+    fs::remove_all(packages);
+    TfmCIKU third{dialogs, *windowServices};
+    ASSERT_TRUE(third.openSourceLibrary(qName(other)));
+    dialogs.setNextCancelled();
+    third.Button12->click();
+    EXPECT_EQ(QDir(dialogs.requests.back().initialDir), QDir(qName(other.parent_path())));
 }
 
 // Failures a user meets: "生成失败！" first, then the file and the reason, as
