@@ -16,13 +16,36 @@
 #include <QScreen>
 #include <QSpacerItem>
 #include <QStyle>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 // Room a window frame takes beside its caption: an icon and up to three buttons.
 constexpr int captionDecorationWidth = 96;
+
+// The widest piece of `text` that cannot be broken across lines: the text
+// laid out as narrow as it goes.
+int widestUnbreakable(const QString& text, const QFont& font)
+{
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WordWrap);
+    QString paragraphs = text;
+    paragraphs.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(paragraphs, font);
+    layout.setTextOption(wrapping);
+    layout.beginLayout();
+    qreal widest = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(1);
+        widest = std::max(widest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return static_cast<int>(std::ceil(widest));
+}
 
 } // namespace
 
@@ -107,16 +130,25 @@ QDialogButtonBox* TMessageDialog::makeButtons(const QString& folder)
 
 void TMessageDialog::fitWidths(QGridLayout* grid, const QString& caption)
 {
-    // A text that fits the screen stays on one line; a longer one is broken
-    // into lines of about equal length, instead of leaving a few characters
-    // alone on the last line.
+    // A text that fits stays on one line; a longer one is broken into lines
+    // of about equal length, instead of leaving a few characters alone on
+    // the last line. It fits when it is no wider than the window the box
+    // belongs to (the screen, for a box of its own), unless a piece of it
+    // that cannot be broken, such as a long path, is wider: then as wide as
+    // that piece, up to the screen.
     const QFontMetrics metrics(text_->font());
     const int slack = 2 * metrics.height(); // a word that cannot be broken moves whole
-    const int textWidth = metrics.horizontalAdvance(text_->text()) + slack;
+    int widest = 0;
+    for (const QString& paragraph : text_->text().split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(paragraph));
+    const int textWidth = widest + slack;
     const QScreen* shownOn = screen();
-    const int room = std::max(160, (shownOn ? shownOn->availableGeometry().width() : 800) - 160);
+    const int screenRoom = std::max(160, (shownOn ? shownOn->availableGeometry().width() : 800) - 160);
+    const int windowRoom = parentWidget() ? parentWidget()->window()->width() : screenRoom;
+    const int unbreakable = widestUnbreakable(text_->text(), text_->font()) + slack;
+    const int room = std::min(screenRoom, std::max(windowRoom, unbreakable));
     const int lines = (textWidth + room - 1) / room;
-    text_->setFixedWidth(std::min(room, (textWidth + lines - 1) / lines));
+    text_->setFixedWidth(std::min(room, std::max(unbreakable, (textWidth + lines - 1) / lines)));
 
     // Wide enough for the caption, which the window manager draws in its
     // own, usually larger and bolder, font beside an icon and buttons.

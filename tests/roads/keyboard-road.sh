@@ -2,15 +2,19 @@
 # The keyboard road of the wizard in a real window (Xvfb), with a picture of each page at three sizes.
 #
 # Runs the real wizard under Xvfb, walks it by keyboard alone from page 1 to a
-# written import file, and saves a PNG of each page, of both file dialogs
-# (each after Enter on its wildcard name) and of the final message; then walks
+# written import file, and saves a PNG of each page, of the file dialogs
+# (the open and the .emc dialog after Enter on its wildcard name, the Anki and
+# word-list dialogs offering the library's name) and of the messages; then walks
 # it again at 1.5 and 2 times the size and keeps every page and the message
 # (files named NAME@1.5x.png, NAME@2x.png). Then, at the normal size and at
 # 1.5 times, page 4 of a library with part of a record over, page 4 after a
 # failed preview and the message of a failed run. Last, page 4 in a
 # high-contrast palette, page 1 with WenQuanYi rather than Noto Sans CJK,
 # page 3 with the focus on Next and the error box of a library that vanished
-# after page 3.
+# after page 3; a save dialog's question before it replaces a file and the
+# error box when nothing can open the written file's folder; and, on a
+# 1280 x 800 screen at twice the size, the Anki save dialog and its question,
+# both within the screen.
 # The library shown (make-sample-library --showcase) holds descenders, Chinese,
 # and LF, CR and TAB bytes.
 # Usage: tests/roads/keyboard-road.sh [OUTPUT_FOLDER]   (default: docs/screenshots; ONE_SIZE=1: normal size only)
@@ -73,12 +77,16 @@ answer_dialog() {
     enter_file_name "$title" "$name"
 }
 
-# Presses 生成, pictures the save dialog as $1 and the message after it as
-# message-$1, and checks that file $2 was written.
+# Presses 生成, pictures the save dialog as $1 (offering the library's own
+# name) and the message after it as message-$1, and checks that file $2 was
+# written.
 generate_through() {
-    local picture=$1 written=$2 message
+    local picture=$1 written=$2 message dialog
     xdotool key alt+b
-    answer_dialog '另存为' "$work/sample" "$picture"
+    dialog=$(wait_for_window '另存为')
+    wait_for_active "$dialog"
+    shoot "$picture" "$dialog"
+    enter_file_name_in "$dialog" "$work/sample"
     message=$(wait_for_window '^Corvantis词库整理辅助工具$')
     wait_for_active "$message"
     shoot "message-${picture#save-dialog-}" "$message"
@@ -105,6 +113,8 @@ close_wizard() {
 }
 
 walk() {
+    # Each walk as a first run: no choice kept by the one before.
+    rm -rf "$XDG_CONFIG_HOME/ciku"
     start_and_wait_for_window 'Corvantis.*V1\.1' "$root/build/wizard/ciku"
     local ciku=$program_pid main=$window
     echo "start-up: window on screen $window_ms ms after the process started"
@@ -249,4 +259,95 @@ import -window root -crop "$((right - left))x$((bottom - top))+$left+$top" "$out
 echo "saved $out/error-not-opening.png"
 xdotool key Return
 wait_for_no_window '^Corvantis词库整理辅助工具$'
+close_wizard
+
+# The picture of window $1 and window $2 over it, with the frames around
+# them, saved as $3.
+shoot_pair() {
+    local left top right bottom box_left box_top box_right box_bottom
+    read -r left top right bottom < <(geometry "$1")
+    read -r box_left box_top box_right box_bottom < <(geometry "$2")
+    left=$(( (left < box_left ? left : box_left) - 12 )) top=$(( (top < box_top ? top : box_top) - 36 ))
+    right=$(( (right > box_right ? right : box_right) + 12 )) bottom=$(( (bottom > box_bottom ? bottom : box_bottom) + 12 ))
+    ((left >= 0)) || left=0
+    ((top >= 0)) || top=0
+    import -window root -crop "$((right - left))x$((bottom - top))+$left+$top" "$out/$3"
+    echo "saved $out/$3"
+}
+
+# A save dialog's question before it replaces a file, and the message when
+# nothing can open the folder of the file written: xdg-open is given no
+# desktop file and no browser to fall back on, whatever this machine has.
+replace_and_open_folder() {
+    rm -rf "$XDG_CONFIG_HOME/ciku"
+    : >"$work/sample.emc"
+    mkdir -p "$work/no-data"
+    XDG_DATA_HOME="$work/no-data" XDG_DATA_DIRS="$work/no-data" BROWSER=none start_wizard "$work/sample.gds"
+    press_and_wait "$main" Return # Next on page 3
+    press_and_wait "$main" alt+n
+    xdotool key alt+b
+    enter_file_name '另存为' "$work/sample" # "sample.emc", which exists
+    local question dialog box
+    question=$(wait_for_window '另存为')
+    wait_for_active "$question"
+    wait_for_still "$question"
+    shoot_pair "$main" "$question" "replace-question$suffix.png"
+    xdotool key Return # No, the default: the dialog again, the file kept
+    wait_for_gone "$question"
+    dialog=$(wait_for_window '另存为')
+    [ ! -s "$work/sample.emc" ] || { echo "No replaced sample.emc" >&2; return 1; }
+    enter_file_name_in "$dialog" "$work/sample"
+    question=$(wait_for_window '另存为')
+    wait_for_active "$question"
+    xdotool key alt+y
+    box=$(wait_for_window '^Corvantis词库整理辅助工具$')
+    wait_for_active "$box"
+    [ -s "$work/sample.emc" ] || { echo "Yes did not replace sample.emc" >&2; return 1; }
+    press_and_wait "$box" Tab # the focus to 打开所在文件夹, whose Enter presses it
+    xdotool key Return
+    wait_for_gone "$box"
+    box=$(wait_for_window '^Corvantis词库整理辅助工具$')
+    wait_for_active "$box"
+    wait_for_still "$box"
+    shoot_pair "$main" "$box" "message-no-file-manager$suffix.png"
+    xdotool key Return
+    wait_for_no_window '^Corvantis词库整理辅助工具$'
+    rm -f "$work/sample.emc"
+    close_wizard
+}
+suffix="" replace_and_open_folder
+
+# At 200 % on a 1280 x 800 screen (640 x 400 for the window): the Anki save
+# dialog fits the screen, its types in sight, and so does its question.
+stop_x_display
+echo "Starting Xvfb at 1280 x 800"
+start_x_display 1280x800
+rm -rf "$XDG_CONFIG_HOME/ciku"
+: >"$work/sample.apkg"
+QT_SCALE_FACTOR=2 start_wizard "$work/sample.gds"
+press_and_wait "$main" Return # Next on page 3
+press_and_wait "$main" alt+n
+# Shift+Tab twice from 生成 reaches the last choice, Space chooses it and Up
+# the one before it, the Anki deck.
+xdotool key shift+Tab shift+Tab space
+press_and_wait "$main" Up
+xdotool key alt+b
+dialog=$(wait_for_window '另存为')
+wait_for_active "$dialog"
+wait_for_still "$dialog"
+import -window root "$out/save-dialog-anki@2x-1280x800.png"
+echo "saved $out/save-dialog-anki@2x-1280x800.png"
+xdotool key Return # "sample.apkg", which exists
+wait_for_gone "$dialog"
+question=$(wait_for_window '另存为')
+wait_for_active "$question"
+wait_for_still "$question"
+import -window root "$out/replace-question@2x-1280x800.png"
+echo "saved $out/replace-question@2x-1280x800.png"
+xdotool key Return
+wait_for_gone "$question"
+dialog=$(wait_for_window '另存为')
+wait_for_active "$dialog"
+xdotool key Escape
+wait_for_gone "$dialog"
 close_wizard

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QSysInfo>
 #include <QTextLayout>
+#include <QTextOption>
 #include <QTimer>
 
 #include <functional>
@@ -642,6 +643,65 @@ TEST(RealDialogs, MessageBoxKeepsItsCaptionWholeAndItsLinesEven)
         EXPECT_TRUE(textShownWhole);
         ASSERT_EQ(static_cast<int>(lineWidths.size()), shown.lines);
         EXPECT_GE(lineWidths.back() * 3, lineWidths.front() * 2) << "a short last line";
+    }
+}
+
+// Over the window, a message is no wider than the window: a long one (the
+// word list's) is broken into even lines; a name in a path too long for the
+// window stays whole on its line, the box as wide as it.
+TEST(RealDialogs, MessageOverTheWindowIsBrokenToItsWidth)
+{
+    QWidget window;
+    window.resize(501, 310);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QString wordList = QStringLiteral(
+        "生成结束！本单词表可导入墨墨背单词（云词本）、欧路词典（生词本）、扇贝单词（批量上传）等，每行一个单词。");
+    // A path breaks after a "/"; a name between two cannot be broken.
+    const QString longName = QString(80, QLatin1Char('x')); // wider than the window, not the screen
+    const QString longPath = QStringLiteral("/home/li/") + longName + QStringLiteral("/words.txt");
+    struct Case {
+        QString path;
+        bool nameWiderThanTheWindow;
+    };
+    for (const Case& shown : {Case{QStringLiteral("/home/li/words.txt"), false}, Case{longPath, true}}) {
+        SCOPED_TRACE(shown.path.toStdString());
+        int labelWidth = 0;
+        int nameWidth = 0;
+        int lines = 0;
+        int textHeight = 0;
+        int labelHeight = 0;
+        TUserDialogs dialogs;
+        ModalAnswers answer([&](QWidget* modal) {
+            const QLabel* label = qobject_cast<TMessageDialog*>(modal)->textLabel();
+            labelWidth = label->contentsRect().width();
+            labelHeight = label->contentsRect().height();
+            nameWidth = label->fontMetrics().horizontalAdvance(longName);
+            QString text = label->text();
+            text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+            QTextLayout layout(text, label->font());
+            QTextOption wrapping;
+            wrapping.setWrapMode(QTextOption::WordWrap);
+            layout.setTextOption(wrapping);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(labelWidth);
+                ++lines;
+                textHeight += static_cast<int>(line.height());
+            }
+            layout.endLayout();
+            QTest::keyClick(modal, Qt::Key_Return);
+        });
+        dialogs.showMessageBox(&window, TMessageKind::plain, QStringLiteral("标题"),
+                               wordList + QLatin1Char('\n') + shown.path, QDir::tempPath());
+        if (shown.nameWiderThanTheWindow) {
+            EXPECT_GT(nameWidth, window.width());
+            EXPECT_GE(labelWidth, nameWidth);
+        } else {
+            EXPECT_LE(labelWidth, window.width());
+            EXPECT_GE(lines, 3) << "the message was not broken";
+        }
+        EXPECT_GE(labelHeight, textHeight) << "the text is not shown whole";
     }
 }
 
