@@ -47,10 +47,10 @@ void warnAboutShape(std::ostream& err, const fs::path& source)
         err << std::string(programName) + ": " + displayName(source) + ": warning: " + warning + '\n';
 }
 
-fs::path defaultTarget(const fs::path& source, TFormatKind format)
+fs::path defaultTarget(const fs::path& source, const TFormatChoice& format)
 {
     fs::path target = source;
-    target.replace_extension(fs::path(formatChoice(format).suffix));
+    target.replace_extension(fs::path(format.suffix));
     return target;
 }
 
@@ -103,10 +103,9 @@ private:
 };
 
 // The report line of one conversion, with what its format counted: entries
-// left out, and (every format but the import file decodes) the entries with
-// bytes that are not GBK.
-std::string entriesReport(const fs::path& target, const TConversionResult& result, TFormatKind format,
-                          std::size_t libraries = 1)
+// left out, and (where the format decodes the text) the entries with bytes
+// that are not GBK.
+std::string entriesReport(const fs::path& target, const TConversionResult& result, std::size_t libraries = 1)
 {
     std::string report = displayName(target) + ": " + std::to_string(result.entryCount) +
                          (result.entryCount == 1 ? " entry" : " entries");
@@ -114,8 +113,8 @@ std::string entriesReport(const fs::path& target, const TConversionResult& resul
         report += " of " + std::to_string(libraries) + " libraries";
     if (result.leftOutCount > 0)
         report += ", " + std::to_string(result.leftOutCount) + " without a word left out";
-    if (format != TFormatKind::emc && result.formatCount > 0)
-        report += ", " + std::to_string(result.formatCount) + " with bytes that are not GBK, written as U+FFFD";
+    if (result.nonGbkEntryCount > 0)
+        report += ", " + std::to_string(result.nonGbkEntryCount) + " with bytes that are not GBK, written as U+FFFD";
     return report;
 }
 
@@ -139,7 +138,7 @@ int reportRepeats(std::ostream& err, const TConversionResult& result)
 // Converts into a target that is a stream: written as the bytes come, at the
 // stream's position, never through a new file.
 int convertIntoStream(std::span<const fs::path> sources, const fs::path& target, const TStreamTarget& stream,
-                      TFormatKind format, std::ostream& out, std::ostream& err,
+                      const TFormatChoice& format, std::ostream& out, std::ostream& err,
                       platform::TTemporaryFiles* temporaryFiles)
 {
     // A terminal would act on the library's bytes (escape sequences, and
@@ -154,7 +153,7 @@ int convertIntoStream(std::span<const fs::path> sources, const fs::path& target,
     for (const fs::path& source : sources)
         warnAboutShape(err, source);
     TReadBuffers buffers;
-    const std::unique_ptr<TTargetFormat> targetFormat = makeFormat(format, temporaryFiles);
+    const std::unique_ptr<TTargetFormat> targetFormat = format.make(temporaryFiles);
     const TConversionResult result = convertLibrariesToStream(sources, stream.file, target, *targetFormat, buffers);
     const int status = reportRepeats(err, result);
     if (!result.succeeded()) {
@@ -165,11 +164,11 @@ int convertIntoStream(std::span<const fs::path> sources, const fs::path& target,
     // Standard output holds the file alone: a count the user must learn of
     // goes to standard error instead.
     if (stream.isStandardOutput) {
-        if (result.formatCount > 0 || result.leftOutCount > 0)
-            err << std::string(programName) + ": " + entriesReport(target, result, format, libraries) + '\n';
+        if (result.nonGbkEntryCount > 0 || result.leftOutCount > 0)
+            err << std::string(programName) + ": " + entriesReport(target, result, libraries) + '\n';
         return status;
     }
-    return writeLine(out, err, entriesReport(target, result, format, libraries), true) ? status : exitSomeFileFailed;
+    return writeLine(out, err, entriesReport(target, result, libraries), true) ? status : exitSomeFileFailed;
 }
 
 // Converts every source into the one target named, in the order given. A
@@ -182,7 +181,7 @@ int convertIntoOne(const TRequest& request, std::ostream& out, std::ostream& err
     for (const fs::path& source : request.sources)
         warnAboutShape(err, source);
     TReadBuffers buffers;
-    const std::unique_ptr<TTargetFormat> format = makeFormat(request.format, temporaryFiles);
+    const std::unique_ptr<TTargetFormat> format = request.format->make(temporaryFiles);
     const TConversionResult result =
         convertLibraries(request.sources, target, *format, buffers, conversionOptions(request, temporaryFiles));
     const int status = reportRepeats(err, result);
@@ -191,7 +190,7 @@ int convertIntoOne(const TRequest& request, std::ostream& out, std::ostream& err
         return exitSomeFileFailed;
     }
     const std::size_t libraries = request.sources.size() - result.repeatedLibraries.size();
-    if (!writeLine(out, err, entriesReport(target, result, request.format, libraries), true))
+    if (!writeLine(out, err, entriesReport(target, result, libraries), true))
         return exitSomeFileFailed;
     return status;
 }
@@ -205,14 +204,14 @@ int convertEach(const TRequest& request, std::ostream& out, std::ostream& err,
     int status = exitSuccess;
     for (std::size_t index = 0; index < request.sources.size(); ++index) {
         const fs::path& source = request.sources[index];
-        const fs::path target = request.target ? *request.target : defaultTarget(source, request.format);
+        const fs::path target = request.target ? *request.target : defaultTarget(source, *request.format);
         if (const std::optional<std::string> refusal = targets.claim(index, target)) {
             reportFailure(err, source, *refusal);
             status = exitSomeFileFailed;
             continue;
         }
         warnAboutShape(err, source);
-        const std::unique_ptr<TTargetFormat> format = makeFormat(request.format, temporaryFiles);
+        const std::unique_ptr<TTargetFormat> format = request.format->make(temporaryFiles);
         const TConversionResult result =
             convertLibrary(source, target, *format, buffers, conversionOptions(request, temporaryFiles));
         targets.converted(index, target);
@@ -222,7 +221,7 @@ int convertEach(const TRequest& request, std::ostream& out, std::ostream& err,
             continue;
         }
         // Nobody reads the reports any more: stop rather than convert unseen.
-        if (!writeLine(out, err, entriesReport(target, result, request.format), true))
+        if (!writeLine(out, err, entriesReport(target, result), true))
             return exitSomeFileFailed;
     }
     return status;
@@ -240,7 +239,7 @@ int convertAll(const TRequest& request, std::ostream& out, std::ostream& err,
             return exitSomeFileFailed;
         }
         if (stream.file)
-            return convertIntoStream(request.sources, *request.target, stream, request.format, out, err,
+            return convertIntoStream(request.sources, *request.target, stream, *request.format, out, err,
                                      temporaryFiles);
         if (request.sources.size() > 1)
             return convertIntoOne(request, out, err, temporaryFiles);

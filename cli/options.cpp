@@ -162,6 +162,19 @@ struct TOptionsGiven {
     bool mode = false;
 };
 
+// Every format's name, as a mistake in --to lists them: "emc, apkg, ... or tsv".
+std::string formatNames()
+{
+    const std::span<const TFormatChoice> choices = formatChoices();
+    std::string names;
+    for (std::size_t index = 0; index < choices.size(); ++index) {
+        if (index > 0)
+            names += index + 1 == choices.size() ? " or " : ", ";
+        names += choices[index].name;
+    }
+    return names;
+}
+
 // Applies one option to `request`; the mistake when it is one.
 std::string applyOption(const TScannedOption& scanned, TRequest& request, TOptionsGiven& given)
 {
@@ -184,10 +197,10 @@ std::string applyOption(const TScannedOption& scanned, TRequest& request, TOptio
             return "--to given more than once";
         given.format = true;
         if (const TFormatChoice* choice = formatNamed(scanned.value)) {
-            request.format = choice->kind;
+            request.format = choice;
             return {};
         }
-        return "unknown FORMAT '" + escapeControls(scanned.value) + "': use emc, apkg, anki, words or tsv";
+        return "unknown FORMAT '" + escapeControls(scanned.value) + "': use " + formatNames();
     case TOption::noSync:
         request.syncToDisk = false;
         return {};
@@ -216,7 +229,7 @@ std::string checkCombination(const TRequest& request, const TOptionsGiven& given
             return "--title and --list take exactly one SOURCE";
         return {};
     }
-    if (request.target && request.sources.size() != 1 && !formatChoice(request.format).holdsSeveralLibraries)
+    if (request.target && request.sources.size() != 1 && !request.format->holdsSeveralLibraries)
         return "-o takes exactly one SOURCE with --to=emc: an import file holds one library";
     return {};
 }

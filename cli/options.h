@@ -17,7 +17,7 @@ enum class TMode { convert, title, list, help, version };
 
 struct TRequest {
     TMode mode = TMode::convert;
-    TFormatKind format = TFormatKind::emc;
+    const TFormatChoice* format = &importFileChoice();
     std::optional<std::filesystem::path> target;
     std::vector<std::filesystem::path> sources;
     bool syncToDisk = true;

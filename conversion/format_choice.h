@@ -1,6 +1,7 @@
-// The target formats by name, for the programs that offer them (gds2emc's
-// --to, the wizard's choices): each format's name, its default suffix and
-// the format itself.
+// The target formats, one row each, for the programs that offer them
+// (gds2emc's --to, the window's save dialogs): the format's name, its
+// default suffix, its type in a save dialog and how one is made. A new
+// format is a row in format_choice.cpp.
 #pragma once
 
 #include "generation_run.h"
@@ -12,23 +13,21 @@
 
 namespace ciku {
 
-enum class TFormatKind { emc, ankiText, ankiPackage, wordList, table };
-
 struct TFormatChoice {
-    TFormatKind kind;
-    std::string_view name;   // as gds2emc's --to takes it
-    std::string_view suffix; // what replaces ".gds" when no target is named
+    std::string_view name;     // as gds2emc's --to takes it: "apkg"
+    std::string_view suffix;   // what replaces ".gds" when no target is named: ".apkg"
+    std::string_view fileType; // its type in a save dialog's list, UTF-8: "Anki卡组包 (*.apkg)"
     bool holdsSeveralLibraries;
+    // A new format object; the package records its temporary files in
+    // `temporaryFiles`, if given.
+    std::unique_ptr<TTargetFormat> (*make)(platform::TTemporaryFiles* temporaryFiles);
 };
 
-// Every format, .emc first.
+// Every format, .emc ("emc") first, in the order gds2emc names them.
 std::span<const TFormatChoice> formatChoices();
 // The format called `name`, or nullptr.
 const TFormatChoice* formatNamed(std::string_view name);
-const TFormatChoice& formatChoice(TFormatKind kind);
-
-// A new format of that kind. The package records its temporary files in
-// `temporaryFiles`, if given.
-std::unique_ptr<TTargetFormat> makeFormat(TFormatKind kind, platform::TTemporaryFiles* temporaryFiles = nullptr);
+// The .emc import file, the format of every run that names none.
+const TFormatChoice& importFileChoice();
 
 } // namespace ciku

@@ -74,7 +74,8 @@ TConversionResult copyEntries(std::span<const fs::path> sources, TGdsReader& fir
         TWordEntryView entry;
         std::size_t entryIndex = 0;
         while (reader->nextEntry(entry)) {
-            format.appendEntry(entry, entryIndex++, out);
+            format.appendEntry(entry, out);
+            ++entryIndex;
             if (out.size() >= outputBlockSize) {
                 if (const std::error_code error = write(std::string_view(out)))
                     return failure(TOutcome::writeFailed, targetName, error, TFileStep::write);
@@ -98,7 +99,7 @@ TConversionResult copyEntries(std::span<const fs::path> sources, TGdsReader& fir
     // The last moment before the target is replaced.
     if (observer && observer->stop)
         return stopped();
-    result.formatCount = format.formatCount();
+    result.nonGbkEntryCount = format.nonGbkEntryCount();
     result.leftOutCount = format.leftOutCount();
     return result;
 }

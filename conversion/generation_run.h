@@ -48,9 +48,8 @@ public:
     // each library of a run, in order. A reason returned ends the run before
     // anything reaches a target file.
     virtual std::error_code appendHeader(const TLibraryInfo& library, std::string& out) = 0;
-    // Appends the bytes of entry `index` of the current library (0 for its
-    // first), in library order.
-    virtual void appendEntry(const TWordEntryView& entry, std::size_t index, std::string& out) = 0;
+    // Appends the bytes of the current library's next entry, in library order.
+    virtual void appendEntry(const TWordEntryView& entry, std::string& out) = 0;
     // After the last entry of the last library: hands what the file ends
     // with to `write` (a format that builds its file elsewhere: all of it).
     // A reason returned fails the run.
@@ -59,10 +58,9 @@ public:
         static_cast<void>(write);
         return {};
     }
-    // Whether one file of this format can hold several libraries.
-    virtual bool holdsSeveralLibraries() const { return false; }
-    // A count the format keeps of its own, reported with the run's result.
-    virtual std::size_t formatCount() const { return 0; }
+    // Entries that held bytes that are not GBK, each written as U+FFFD (in the
+    // formats that decode the text; .emc keeps the bytes as they are).
+    virtual std::size_t nonGbkEntryCount() const { return 0; }
     // Entries the format leaves out (those without a word, in some formats).
     virtual std::size_t leftOutCount() const { return 0; }
     // Removes what the format made on its own (scratch files) for a run that
@@ -91,8 +89,8 @@ struct TConversionResult {
 
     TOutcome outcome = TOutcome::succeeded;
     std::size_t entryCount = 0;
-    // What the format counted (TTargetFormat::formatCount).
-    std::size_t formatCount = 0;
+    // Entries with bytes that are not GBK (TTargetFormat::nonGbkEntryCount).
+    std::size_t nonGbkEntryCount = 0;
     // Entries the format left out (TTargetFormat::leftOutCount).
     std::size_t leftOutCount = 0;
     std::filesystem::path failedFile; // the file the failure is about
@@ -137,8 +135,8 @@ TConversionResult convertLibrary(const std::filesystem::path& sourcePath,
                                  TReadBuffers& buffers, const TConversionOptions& options = {});
 
 // The same for several libraries into one file, in the order given (for a
-// format that holdsSeveralLibraries). No source may be the target; a library
-// named again goes in once (see TConversionResult::repeatedLibraries).
+// format whose file holds several libraries). No source may be the target; a
+// library named again goes in once (see TConversionResult::repeatedLibraries).
 TConversionResult convertLibraries(std::span<const std::filesystem::path> sourcePaths,
                                    const std::filesystem::path& targetPath, TTargetFormat& format,
                                    TReadBuffers& buffers, const TConversionOptions& options = {});

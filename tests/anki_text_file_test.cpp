@@ -56,12 +56,12 @@ TEST(AnkiFileFormat, AwkwardTextsReadBackAsTheirHtml)
         {"the same word twice", "abandon", "n. \xB7\xC5\xC8\xCE", "abandon", "n. 放任"},
     };
 
-    TAnkiFileFormat format;
+    TAnkiTextFormat format;
     std::string file;
     ASSERT_FALSE(format.appendHeader({"Deck", "lib.gds"}, file));
     for (std::size_t i = 0; i < entries.size(); ++i)
-        format.appendEntry(entryView(entries[i].word, entries[i].meaning), i, file);
-    EXPECT_EQ(format.formatCount(), 1u);
+        format.appendEntry(entryView(entries[i].word, entries[i].meaning), file);
+    EXPECT_EQ(format.nonGbkEntryCount(), 1u);
 
     const testing::AnkiImport import = readAsAnki(file);
     EXPECT_EQ(import.options.at("html"), "true");
@@ -80,13 +80,13 @@ TEST(AnkiFileFormat, AwkwardTextsReadBackAsTheirHtml)
 
 TEST(AnkiFileFormat, CountsEntriesNotBytesThatAreNotGbk)
 {
-    TAnkiFileFormat format;
+    TAnkiTextFormat format;
     std::string file;
     ASSERT_FALSE(format.appendHeader({"", "lib.gds"}, file));
-    format.appendEntry(entryView("\xFF\xFF", "\x80\xFF"), 0, file);
-    format.appendEntry(entryView("fine", "\xB4\xCA"), 1, file);
-    format.appendEntry(entryView("a", "\xB4"), 2, file);
-    EXPECT_EQ(format.formatCount(), 2u);
+    format.appendEntry(entryView("\xFF\xFF", "\x80\xFF"), file);
+    format.appendEntry(entryView("fine", "\xB4\xCA"), file);
+    format.appendEntry(entryView("a", "\xB4"), file);
+    EXPECT_EQ(format.nonGbkEntryCount(), 2u);
 }
 
 // The id stays with the word: a meaning corrected, or an entry added before
@@ -94,11 +94,11 @@ TEST(AnkiFileFormat, CountsEntriesNotBytesThatAreNotGbk)
 TEST(AnkiFileFormat, NoteIdsFollowTheWordAndItsOccurrenceNotThePlace)
 {
     const auto guids = [](const std::vector<std::pair<std::string, std::string>>& entries) {
-        TAnkiFileFormat format;
+        TAnkiTextFormat format;
         std::string file;
         EXPECT_FALSE(format.appendHeader({"CET4", "lib.gds"}, file));
         for (std::size_t i = 0; i < entries.size(); ++i)
-            format.appendEntry(entryView(entries[i].first, entries[i].second), i, file);
+            format.appendEntry(entryView(entries[i].first, entries[i].second), file);
         std::map<std::string, std::string> byEntry;
         for (const testing::AnkiNote& note : readAsAnki(file).notes)
             byEntry[note.word + "|" + note.meaning] = note.guid;
@@ -116,11 +116,11 @@ TEST(AnkiFileFormat, NoteIdsFollowTheWordAndItsOccurrenceNotThePlace)
 
 TEST(AnkiFileFormat, TakesTheDeckFromTheDecodedTitleAndWritesItBackWhole)
 {
-    TAnkiFileFormat format;
+    TAnkiTextFormat format;
     std::string file;
     // "#1 "词库"" and a TAB, in GBK
     ASSERT_FALSE(format.appendHeader({"#1 \"\xB4\xCA\xBF\xE2\"\t", "lib.gds"}, file));
-    format.appendEntry(entryView("word", "meaning"), 0, file);
+    format.appendEntry(entryView("word", "meaning"), file);
     const testing::AnkiImport import = readAsAnki(file);
     ASSERT_EQ(import.notes.size(), 1u);
     EXPECT_EQ(import.notes[0].deck, "#1 \"词库\"");

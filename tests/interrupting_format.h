@@ -24,7 +24,7 @@ public:
 
     // The import file format, with `action` done just before entry `atEntry`.
     InterruptingFormat(std::size_t atEntry, std::function<void()> action)
-        : InterruptingFormat(std::make_unique<TImportFileFormat>(), TMoment::entry, std::move(action), atEntry)
+        : InterruptingFormat(std::make_unique<TEmcFormat>(), TMoment::entry, std::move(action), atEntry)
     {
     }
     InterruptingFormat(std::unique_ptr<TTargetFormat> format, TMoment moment, std::function<void()> action,
@@ -35,16 +35,18 @@ public:
 
     std::error_code appendHeader(const TLibraryInfo& library, std::string& out) override
     {
+        index_ = 0;
         const std::error_code error = format_->appendHeader(library, out);
         if (moment_ == TMoment::afterHeader && library.libraryIndex == 0)
             action_();
         return error;
     }
-    void appendEntry(const TWordEntryView& entry, std::size_t index, std::string& out) override
+    void appendEntry(const TWordEntryView& entry, std::string& out) override
     {
-        if (moment_ == TMoment::entry && index == atEntry_)
+        if (moment_ == TMoment::entry && index_ == atEntry_)
             action_();
-        format_->appendEntry(entry, index, out);
+        ++index_;
+        format_->appendEntry(entry, out);
     }
     std::error_code finish(const TWriteBytes& write) override
     {
@@ -58,8 +60,7 @@ public:
             return write(bytes);
         });
     }
-    bool holdsSeveralLibraries() const override { return format_->holdsSeveralLibraries(); }
-    std::size_t formatCount() const override { return format_->formatCount(); }
+    std::size_t nonGbkEntryCount() const override { return format_->nonGbkEntryCount(); }
     std::size_t leftOutCount() const override { return format_->leftOutCount(); }
 
 private:
@@ -67,6 +68,7 @@ private:
     TMoment moment_;
     std::size_t atEntry_;
     std::function<void()> action_;
+    std::size_t index_ = 0; // of the entry to come, in its library
 };
 
 } // namespace ciku::testing

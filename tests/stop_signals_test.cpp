@@ -3,7 +3,7 @@
 // hang-up that is ignored (nohup) stays ignored. POSIX signals.
 #include "child_process.h"
 #include "entry_oracle.h"
-#include "formats/anki_package.h"
+#include "formats/anki_package_file.h"
 #include "library_builder.h"
 #include "platform/platform.h"
 #include "stop_signals.h"

@@ -1,7 +1,7 @@
 // The Anki package, the word list and the table, read back by their own
 // rules over a table of awkward libraries; several libraries into one file;
 // the same note ids in the Anki text file and the package, and on every run.
-#include "formats/anki_package.h"
+#include "formats/anki_package_file.h"
 #include "anki_package_reader.h"
 #include "anki_reader.h"
 #include "formats/anki_text_file.h"
@@ -144,7 +144,7 @@ TEST_P(AwkwardLibrary, PackageHoldsEveryEntryWithAWordAsAnkiReadsIt)
     const TConversionResult result = convert(format, folder / "out.apkg");
     const std::vector<const Entry*> kept = entriesWithWords();
     EXPECT_EQ(result.leftOutCount, GetParam().entries.size() - kept.size());
-    EXPECT_EQ(result.formatCount, GetParam().undecodable);
+    EXPECT_EQ(result.nonGbkEntryCount, GetParam().undecodable);
 
     const testing::PackageContents package = testing::readAnkiPackage(folder / "out.apkg");
     EXPECT_EQ(package.media, "{}");
@@ -166,7 +166,7 @@ TEST_P(AwkwardLibrary, TextFileAndPackageNameTheSameNotes)
 {
     TAnkiPackageFormat package;
     convert(package, folder / "out.apkg");
-    TAnkiFileFormat text;
+    TAnkiTextFormat text;
     convert(text, folder / "out.txt");
 
     for (const testing::AnkiNote& note : testing::readAsAnki(testing::readFile(folder / "out.txt")).notes)
@@ -195,7 +195,7 @@ TEST_P(AwkwardLibrary, TableHoldsAWordAndMeaningLinePerEntryWithAWord)
 {
     TTableFormat format;
     const TConversionResult result = convert(format, folder / "out.tsv");
-    EXPECT_EQ(result.formatCount, GetParam().undecodable);
+    EXPECT_EQ(result.nonGbkEntryCount, GetParam().undecodable);
     std::vector<std::pair<std::string, std::string>> rows;
     const std::string file = testing::readFile(folder / "out.tsv");
     for (std::size_t start = 0; start < file.size();) {
@@ -298,7 +298,7 @@ TEST_F(SeveralLibraries, GiveTheSameIdsOnEveryRunAndInTheTextFile)
     EXPECT_EQ(runs[0], runs[1]);
     EXPECT_EQ(testing::readFile(folder / "first.apkg"), testing::readFile(folder / "second.apkg"));
 
-    TAnkiFileFormat text;
+    TAnkiTextFormat text;
     ASSERT_TRUE(convertLibraries(sources, folder / "all.txt", text, buffers).succeeded());
     EXPECT_EQ(textFileGuids(folder / "all.txt"), packageGuids(folder / "first.apkg"));
 }
@@ -401,17 +401,13 @@ public:
             return std::make_error_code(std::errc::io_error);
         return format_.appendHeader(library, out);
     }
-    void appendEntry(const TWordEntryView& entry, std::size_t index, std::string& out) override
-    {
-        format_.appendEntry(entry, index, out);
-    }
-    bool holdsSeveralLibraries() const override { return true; }
+    void appendEntry(const TWordEntryView& entry, std::string& out) override { format_.appendEntry(entry, out); }
 
 private:
     TTargetFormat& format_;
 };
 
-class OneFormatObject : public SeveralLibraries, public ::testing::WithParamInterface<TFormatKind> {};
+class OneFormatObject : public SeveralLibraries, public ::testing::WithParamInterface<const char*> {};
 
 // A format object may serve run after run, a failed one among them: each
 // file is the one a new object writes, with the same counts.
@@ -422,12 +418,12 @@ TEST_P(OneFormatObject, WritesTheSameFileOnEveryRun)
     testing::writeFile(folder / "odd.gds", LibraryBuilder().record("ab\xFF", "x").record("", "y").bytes());
     sources.push_back(folder / "odd.gds");
 
-    const std::unique_ptr<TTargetFormat> fresh = makeFormat(GetParam());
+    const std::unique_ptr<TTargetFormat> fresh = formatNamed(GetParam())->make(nullptr);
     const TConversionResult expected = convertLibraries(sources, folder / "fresh", *fresh, buffers);
     ASSERT_TRUE(expected.succeeded()) << cli::reasonText(expected);
-    EXPECT_EQ(expected.formatCount, 1u);
+    EXPECT_EQ(expected.nonGbkEntryCount, 1u);
 
-    const std::unique_ptr<TTargetFormat> reused = makeFormat(GetParam());
+    const std::unique_ptr<TTargetFormat> reused = formatNamed(GetParam())->make(nullptr);
     FailingAtSecondLibrary failing(*reused);
     ASSERT_EQ(convertLibraries(sources, folder / "failed", failing, buffers).outcome,
               TConversionResult::TOutcome::formatFailed);
@@ -439,15 +435,31 @@ TEST_P(OneFormatObject, WritesTheSameFileOnEveryRun)
         EXPECT_TRUE(testing::readFile(folder / target) == testing::readFile(folder / "fresh"))
             << "not the file a new object writes";
         EXPECT_EQ(result.entryCount, expected.entryCount);
-        EXPECT_EQ(result.formatCount, expected.formatCount);
+        EXPECT_EQ(result.nonGbkEntryCount, expected.nonGbkEntryCount);
         EXPECT_EQ(result.leftOutCount, expected.leftOutCount);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(FormatsOfSeveralLibraries, OneFormatObject,
-                         ::testing::Values(TFormatKind::ankiText, TFormatKind::ankiPackage, TFormatKind::wordList,
-                                           TFormatKind::table),
-                         [](const auto& info) { return std::string(formatChoice(info.param).name); });
+                         ::testing::Values("anki", "apkg", "words", "tsv"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// Each format's row: found by its name, and the type a save dialog shows
+// for it names the extension its targets get.
+TEST(FormatChoices, EachRowNamesItsFormatAndItsExtension)
+{
+    std::set<std::string_view> names;
+    for (const TFormatChoice& choice : formatChoices()) {
+        SCOPED_TRACE(choice.name);
+        EXPECT_TRUE(names.insert(choice.name).second) << "a name twice";
+        EXPECT_EQ(formatNamed(choice.name), &choice);
+        const std::string_view extension = choice.suffix.substr(choice.suffix.rfind('.'));
+        EXPECT_TRUE(choice.fileType.ends_with(" (*" + std::string(extension) + ")")) << choice.fileType;
+        EXPECT_NE(choice.make(nullptr), nullptr);
+    }
+    EXPECT_EQ(importFileChoice().name, "emc");
+    EXPECT_EQ(formatNamed("pdf"), nullptr);
+}
 
 TEST_F(SeveralLibraries, NoneOfThemMayBeTheTarget)
 {
@@ -555,7 +567,7 @@ TEST_F(SeveralLibraries, PackageLeavesNoTemporaryFilesBehind)
 // indexing and zipping), in every format: a stop, the old target as it was,
 // and no temporary file or scratch folder anywhere.
 struct StopCase {
-    TFormatKind format;
+    const TFormatChoice* format;
     std::uint64_t stopAt; // entries done when the stop is asked for; 0: as the format's finish begins
 };
 
@@ -568,10 +580,7 @@ public:
     {
         return format_.appendHeader(library, out);
     }
-    void appendEntry(const TWordEntryView& entry, std::size_t index, std::string& out) override
-    {
-        format_.appendEntry(entry, index, out);
-    }
+    void appendEntry(const TWordEntryView& entry, std::string& out) override { format_.appendEntry(entry, out); }
     std::error_code finish(const TWriteBytes& write) override
     {
         observer_.stop = true;
@@ -607,7 +616,7 @@ TEST_P(StoppedRun, LeavesTheTargetAsItWasAndNothingElse)
     };
     TConversionOptions options;
     options.observer = &observer;
-    const std::unique_ptr<TTargetFormat> format = makeFormat(GetParam().format);
+    const std::unique_ptr<TTargetFormat> format = GetParam().format->make(nullptr);
     StoppingInFinish finishing(*format, observer);
     TTargetFormat& used = GetParam().stopAt == 0 ? static_cast<TTargetFormat&>(finishing) : *format;
     TReadBuffers buffers;
@@ -627,16 +636,16 @@ std::vector<StopCase> stopCases()
 {
     std::vector<StopCase> cases;
     for (const TFormatChoice& choice : formatChoices()) {
-        cases.push_back({choice.kind, 20000});
-        cases.push_back({choice.kind, 50000});
-        cases.push_back({choice.kind, 0});
+        cases.push_back({&choice, 20000});
+        cases.push_back({&choice, 50000});
+        cases.push_back({&choice, 0});
     }
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, StoppedRun, ::testing::ValuesIn(stopCases()), [](const auto& info) {
     const std::uint64_t at = info.param.stopAt;
-    return std::string(formatChoice(info.param.format).name) +
+    return std::string(info.param.format->name) +
            (at == 0 ? "InItsFinish" : at < 50000 ? "Midway" : "AfterTheLastEntry");
 });
 

@@ -446,16 +446,16 @@ namespace {
 // them: those written, those left out for want of a word, and those that
 // held bytes that are not GBK, each such byte written as U+FFFD (the .emc
 // file copies the library's bytes as they are).
-QString entriesWrittenText(const ciku::TConversionResult& result, ciku::TFormatKind kind)
+QString entriesWrittenText(const ciku::TConversionResult& result, const ciku::TFormatChoice& choice)
 {
     QString text = QStringLiteral("写入 %1 条").arg(result.entryCount - result.leftOutCount);
-    if (kind == ciku::TFormatKind::wordList)
+    if (choice.name == "words")
         text += QStringLiteral("（重复的单词只写一次）");
     text += QStringLiteral("。");
     if (result.leftOutCount > 0)
         text += QStringLiteral("\n%1 条没有单词，未写入。").arg(result.leftOutCount);
-    if (kind != ciku::TFormatKind::emc && result.formatCount > 0)
-        text += QStringLiteral("\n%1 条含有不是 GBK 的字节，这些字节写作“\uFFFD”。").arg(result.formatCount);
+    if (result.nonGbkEntryCount > 0)
+        text += QStringLiteral("\n%1 条含有不是 GBK 的字节，这些字节写作“\uFFFD”。").arg(result.nonGbkEntryCount);
     return text;
 }
 
@@ -492,7 +492,7 @@ void TfmCIKU::restoreTargetChoice()
     }
 }
 
-void TfmCIKU::generate(const TFileDialog* dialog, ciku::TFormatKind kind, const QString& finished)
+void TfmCIKU::generate(const TFileDialog* dialog, const ciku::TFormatChoice& choice, const QString& finished)
 {
     const std::filesystem::path source = toPath(OpenDialog1->fileName());
     const std::filesystem::path target = toPath(dialog->fileName());
@@ -507,7 +507,7 @@ void TfmCIKU::generate(const TFileDialog* dialog, ciku::TFormatKind kind, const 
         [&](ciku::TRunObserver& observer) {
             ciku::TConversionOptions watched = options;
             watched.observer = &observer;
-            const std::unique_ptr<ciku::TTargetFormat> format = ciku::makeFormat(kind, options.temporaryFiles);
+            const std::unique_ptr<ciku::TTargetFormat> format = choice.make(options.temporaryFiles);
             return ciku::convertLibrary(source, target, *format, runBuffers_, watched);
         },
         sizeUnknown ? 0 : ciku::libraryShape(size).records);
@@ -520,10 +520,10 @@ void TfmCIKU::generate(const TFileDialog* dialog, ciku::TFormatKind kind, const 
     // Stopped by the user, who knows.
     if (result.outcome == ciku::TConversionResult::TOutcome::stopped)
         return;
-    reportGeneration(result, kind, finished, dialog->fileName());
+    reportGeneration(result, choice, finished, dialog->fileName());
 }
 
-void TfmCIKU::reportGeneration(const ciku::TConversionResult& result, ciku::TFormatKind kind,
+void TfmCIKU::reportGeneration(const ciku::TConversionResult& result, const ciku::TFormatChoice& choice,
                                const QString& finished, const QString& target)
 {
     const TFocusReturn focusReturn(this);
@@ -531,7 +531,7 @@ void TfmCIKU::reportGeneration(const ciku::TConversionResult& result, ciku::TFor
         const QString written = QFileInfo(target).absoluteFilePath();
         dialogs_.showMessageBox(this, TMessageKind::plain, services_.title(),
                                 finished + QLatin1Char('\n') + shownFileName(QDir::toNativeSeparators(written)) +
-                                    QLatin1Char('\n') + entriesWrittenText(result, kind),
+                                    QLatin1Char('\n') + entriesWrittenText(result, choice),
                                 QFileInfo(written).absolutePath());
         return;
     }
@@ -543,7 +543,7 @@ void TfmCIKU::reportGeneration(const ciku::TConversionResult& result, ciku::TFor
 void TfmCIKU::qqss2crvt()
 {
     if (askTarget(SaveDialog1))
-        generate(SaveDialog1, ciku::TFormatKind::emc, importFileFinished);
+        generate(SaveDialog1, *ciku::formatNamed("emc"), importFileFinished);
 }
 
 void TfmCIKU::qqss2anki()
@@ -551,9 +551,9 @@ void TfmCIKU::qqss2anki()
     if (!askTarget(SaveDialog2))
         return;
     if (SaveDialog2->filterIndex() == 0)
-        generate(SaveDialog2, ciku::TFormatKind::ankiPackage, ankiPackageFinished);
+        generate(SaveDialog2, *ciku::formatNamed("apkg"), ankiPackageFinished);
     else
-        generate(SaveDialog2, ciku::TFormatKind::ankiText, ankiFileFinished);
+        generate(SaveDialog2, *ciku::formatNamed("anki"), ankiFileFinished);
 }
 
 void TfmCIKU::qqss2words()
@@ -561,7 +561,7 @@ void TfmCIKU::qqss2words()
     if (!askTarget(SaveDialog3))
         return;
     if (SaveDialog3->filterIndex() == 0)
-        generate(SaveDialog3, ciku::TFormatKind::wordList, wordListFinished);
+        generate(SaveDialog3, *ciku::formatNamed("words"), wordListFinished);
     else
-        generate(SaveDialog3, ciku::TFormatKind::table, tableFinished);
+        generate(SaveDialog3, *ciku::formatNamed("tsv"), tableFinished);
 }

@@ -219,8 +219,8 @@ private:
     void failExtraction(const QString& reason, const QString& shownReason = {});
     // The message after a generation run: the file written and a way to its
     // folder, or what failed, where and why.
-    void reportGeneration(const ciku::TConversionResult& result, ciku::TFormatKind kind, const QString& finished,
-                          const QString& target);
+    void reportGeneration(const ciku::TConversionResult& result, const ciku::TFormatChoice& choice,
+                          const QString& finished, const QString& target);
     void qqss2crvt();
     void qqss2anki();
     void qqss2words();
@@ -231,7 +231,7 @@ private:
     void keepTargetChoice();
     void restoreTargetChoice();
     // Converts the library into the target `dialog` names and shows how it went.
-    void generate(const TFileDialog* dialog, ciku::TFormatKind kind, const QString& finished);
+    void generate(const TFileDialog* dialog, const ciku::TFormatChoice& choice, const QString& finished);
 
     TUserDialogs& dialogs_;
     const TWindowServices& services_;

@@ -1,8 +1,5 @@
 #include "anki_text_file.h"
 
-#include "platform/platform.h"
-
-
 namespace ciku {
 
 namespace {
@@ -63,18 +60,15 @@ void appendAnkiPlainField(std::string& out, std::string_view utf8Text)
     quoteIfNeeded(out, start);
 }
 
-std::error_code TAnkiFileFormat::appendHeader(const TLibraryInfo& library, std::string& out)
+std::error_code TAnkiTextFormat::appendHeader(const TLibraryInfo& library, std::string& out)
 {
-    if (const std::error_code error = decoder_.openError())
+    if (const std::error_code error = startLibrary(library))
         return error;
     if (library.libraryIndex == 0) {
         ids_ = {};
-        entriesWithUndecodableBytes_ = 0;
         out += ankiFileHeader();
     }
-    std::string title;
-    decoder_.decode(library.title, title);
-    deckName_ = ankiDeckName(title, library.sourcePath);
+    deckName_ = ankiDeckName(decodedTitle(library), library.sourcePath);
     deckField_ = '\t';
     appendAnkiPlainField(deckField_, deckName_);
     deckField_ += '\t';
@@ -82,21 +76,14 @@ std::error_code TAnkiFileFormat::appendHeader(const TLibraryInfo& library, std::
     return {};
 }
 
-void TAnkiFileFormat::appendEntry(const TWordEntryView& entry, std::size_t, std::string& out)
+void TAnkiTextFormat::appendEntry(const TWordEntryView& entry, std::string& out)
 {
-    std::size_t undecodable = 0;
-    text_.clear();
-    undecodable += decoder_.decode(entry.word, text_);
-    appendAnkiNoteField(out, text_);
+    appendAnkiNoteField(out, decodedWord(entry));
     out += '\t';
-    text_.clear();
-    undecodable += decoder_.decode(entry.meaning, text_);
-    appendAnkiNoteField(out, text_);
+    appendAnkiNoteField(out, decodedMeaning(entry));
     out += deckField_;
     out += ids_.guidFor(deckName_, entry.word);
     out += '\n';
-    if (undecodable > 0)
-        ++entriesWithUndecodableBytes_;
 }
 
 } // namespace ciku

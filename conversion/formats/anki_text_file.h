@@ -5,8 +5,7 @@
 #pragma once
 
 #include "formats/anki_notes.h"
-#include "generation_run.h"
-#include "platform/platform.h"
+#include "formats/text_format.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,9 +14,6 @@
 #include <string_view>
 
 namespace ciku {
-
-// The name gds2emc gives the file when no target is named: SOURCE.anki.txt.
-inline constexpr std::string_view ankiFileSuffix = ".anki.txt";
 
 // Columns of every note line, counted from 1 as Anki counts them: the word
 // and the meaning come first, then the deck and the note id.
@@ -35,23 +31,17 @@ void appendAnkiNoteField(std::string& out, std::string_view utf8Text);
 void appendAnkiPlainField(std::string& out, std::string_view utf8Text);
 
 // The Anki text file as a target of the generation run: one or several
-// libraries, a deck each. Its count (formatCount) is the number of entries
-// that held bytes that are not GBK, each of which became U+FFFD.
-class TAnkiFileFormat final : public TTargetFormat {
+// libraries, a deck each.
+class TAnkiTextFormat final : public TTextFormat {
 public:
     // Fails when the system has no GBK converter to give.
     std::error_code appendHeader(const TLibraryInfo& library, std::string& out) override;
-    void appendEntry(const TWordEntryView& entry, std::size_t index, std::string& out) override;
-    bool holdsSeveralLibraries() const override { return true; }
-    std::size_t formatCount() const override { return entriesWithUndecodableBytes_; }
+    void appendEntry(const TWordEntryView& entry, std::string& out) override;
 
 private:
-    platform::TGbkDecoder decoder_;
     TAnkiNoteIds ids_;
     std::string deckName_;
     std::string deckField_; // the deck column, with its separators, ready to copy
-    std::string text_;
-    std::size_t entriesWithUndecodableBytes_ = 0;
 };
 
 } // namespace ciku

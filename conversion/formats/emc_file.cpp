@@ -76,13 +76,13 @@ std::string importFileHeader()
     return bytes;
 }
 
-std::error_code TImportFileFormat::appendHeader(const TLibraryInfo&, std::string& out)
+std::error_code TEmcFormat::appendHeader(const TLibraryInfo&, std::string& out)
 {
     out += importFileHeader();
     return {};
 }
 
-void TImportFileFormat::appendEntry(const TWordEntryView& entry, std::size_t, std::string& out)
+void TEmcFormat::appendEntry(const TWordEntryView& entry, std::string& out)
 {
     // Made on the stack and appended in one piece: growing `out` first would
     // fill the room with zeros for every entry, which costs more than the bytes.
@@ -97,7 +97,7 @@ void TImportFileFormat::appendEntry(const TWordEntryView& entry, std::size_t, st
 TConversionResult convertLibrary(const fs::path& sourcePath, const fs::path& targetPath, TReadBuffers& buffers,
                                  const TConversionOptions& options)
 {
-    TImportFileFormat format;
+    TEmcFormat format;
     return convertLibrary(sourcePath, targetPath, format, buffers, options);
 }
 

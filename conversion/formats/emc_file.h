@@ -15,19 +15,16 @@ namespace ciku {
 // Host name of the trainer vendor's site, written into the file's first line.
 inline constexpr std::string_view vendorSiteId = "www.corvantis.com";
 
-// The name gds2emc gives the file when no target is named: SOURCE.emc.
-inline constexpr std::string_view importFileSuffix = ".emc";
-
 // Lines 1 to 12 of every import file, with CR LF line ends.
 std::string importFileHeader();
 
 // The import file as a target of the generation run: the twelve fixed lines,
 // then for each entry its word, its meaning and an empty line, every LF
 // written as CR LF.
-class TImportFileFormat final : public TTargetFormat {
+class TEmcFormat final : public TTargetFormat {
 public:
     std::error_code appendHeader(const TLibraryInfo& library, std::string& out) override;
-    void appendEntry(const TWordEntryView& entry, std::size_t index, std::string& out) override;
+    void appendEntry(const TWordEntryView& entry, std::string& out) override;
 };
 
 // Converts the library at `sourcePath` into an import file at `targetPath`

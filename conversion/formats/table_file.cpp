@@ -6,35 +6,24 @@ namespace ciku {
 
 std::error_code TTableFormat::appendHeader(const TLibraryInfo& library, std::string&)
 {
-    if (library.libraryIndex == 0) {
-        entriesWithUndecodableBytes_ = 0;
-        leftOut_ = 0;
-    }
-    return decoder_.openError();
+    return startLibrary(library);
 }
 
-void TTableFormat::appendEntry(const TWordEntryView& entry, std::size_t, std::string& out)
+void TTableFormat::appendEntry(const TWordEntryView& entry, std::string& out)
 {
     if (entry.word.empty()) {
-        ++leftOut_;
+        leaveOut();
         return;
     }
-    std::size_t undecodable = 0;
-    text_.clear();
-    undecodable += decoder_.decode(entry.word, text_);
     const std::size_t start = out.size();
-    appendOnOneLine(out, text_);
+    appendOnOneLine(out, decodedWord(entry));
     if (out.size() == start) {
-        ++leftOut_;
+        leaveOut();
         return;
     }
     out += '\t';
-    text_.clear();
-    undecodable += decoder_.decode(entry.meaning, text_);
-    appendOnOneLine(out, text_);
+    appendOnOneLine(out, decodedMeaning(entry));
     out += '\n';
-    if (undecodable > 0)
-        ++entriesWithUndecodableBytes_;
 }
 
 } // namespace ciku

@@ -6,30 +6,24 @@ namespace ciku {
 
 std::error_code TWordListFormat::appendHeader(const TLibraryInfo& library, std::string&)
 {
-    if (const std::error_code error = decoder_.openError())
+    if (const std::error_code error = startLibrary(library))
         return error;
-    if (library.libraryIndex == 0) {
+    if (library.libraryIndex == 0)
         seen_ = {};
-        entriesWithUndecodableBytes_ = 0;
-        leftOut_ = 0;
-    }
     seen_.reserve(library.recordCount);
     return {};
 }
 
-void TWordListFormat::appendEntry(const TWordEntryView& entry, std::size_t, std::string& out)
+void TWordListFormat::appendEntry(const TWordEntryView& entry, std::string& out)
 {
     if (entry.word.empty()) {
-        ++leftOut_;
+        leaveOut();
         return;
     }
-    text_.clear();
-    if (decoder_.decode(entry.word, text_) > 0)
-        ++entriesWithUndecodableBytes_;
     line_.clear();
-    appendOnOneLine(line_, text_);
+    appendOnOneLine(line_, decodedWord(entry));
     if (line_.empty()) {
-        ++leftOut_;
+        leaveOut();
         return;
     }
     // The word as written is what makes it distinct: "a  b" and "a b" are one.

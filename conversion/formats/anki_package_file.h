@@ -6,7 +6,7 @@
 // due in the order of the libraries and their entries.
 #pragma once
 
-#include "generation_run.h"
+#include "formats/text_format.h"
 #include "platform/platform.h"
 
 #include <cstddef>
@@ -16,15 +16,11 @@
 
 namespace ciku {
 
-// The name gds2emc gives the package when no target is named: SOURCE.apkg.
-inline constexpr std::string_view ankiPackageSuffix = ".apkg";
-
 // The package as a target of the generation run. The database is built in a
 // private temporary folder, then packed into a zip there, and only then
-// handed on: memory stays the same at any size. Counts: entries that held
-// bytes that are not GBK (formatCount) and entries without a word, left out
-// (leftOutCount).
-class TAnkiPackageFormat final : public TTargetFormat {
+// handed on: memory stays the same at any size. An entry without a word is
+// left out.
+class TAnkiPackageFormat final : public TTextFormat {
 public:
     // Temporary files are recorded in `temporaryFiles`, if given, while they exist.
     explicit TAnkiPackageFormat(platform::TTemporaryFiles* temporaryFiles = nullptr);
@@ -33,11 +29,8 @@ public:
     TAnkiPackageFormat& operator=(const TAnkiPackageFormat&) = delete;
 
     std::error_code appendHeader(const TLibraryInfo& library, std::string& out) override;
-    void appendEntry(const TWordEntryView& entry, std::size_t index, std::string& out) override;
+    void appendEntry(const TWordEntryView& entry, std::string& out) override;
     std::error_code finish(const TWriteBytes& write) override;
-    bool holdsSeveralLibraries() const override { return true; }
-    std::size_t formatCount() const override;
-    std::size_t leftOutCount() const override;
     void discard() noexcept override;
 
 private:

@@ -1,4 +1,4 @@
-#include "anki_package.h"
+#include "anki_package_file.h"
 
 #include "formats/anki_notes.h"
 #include "formats/anki_schema.h"
@@ -104,7 +104,6 @@ struct TAnkiPackageFormat::TState {
     std::error_code error; // the first failure; nothing more is done after it
     const std::atomic<bool>* stop = nullptr; // the run's request to stop, if it can be stopped
 
-    platform::TGbkDecoder decoder;
     TAnkiNoteIds ids;
     std::vector<TDeck> decks;
     std::size_t deck = 0; // the current library's, in `decks`
@@ -113,17 +112,12 @@ struct TAnkiPackageFormat::TState {
     std::vector<TCardRun> runs;
     std::int64_t newest = 0;
     std::int64_t position = 0; // the last card's place among the new cards
-    std::size_t entriesWithUndecodableBytes = 0;
-    std::size_t leftOut = 0;
-    std::string text;
     std::string fields;
 };
 
 // A scratch database: no journal, no waiting for the disk, a small cache.
 std::error_code TAnkiPackageFormat::TState::open()
 {
-    if (const std::error_code failed = decoder.openError())
-        return failed;
     if (const std::error_code failed = folder.create())
         return failed;
     databasePath = folder.fileName("collection.anki2");
@@ -375,15 +369,15 @@ std::error_code TAnkiPackageFormat::appendHeader(const TLibraryInfo& library, st
     // A run that failed has left its database and decks behind.
     if (library.libraryIndex == 0)
         state_ = std::make_unique<TState>(temporaryFiles_);
+    if (const std::error_code failed = startLibrary(library))
+        return failed;
     TState& state = *state_;
     state.stop = library.stop;
     if (!state.database) {
         if (const std::error_code failed = state.open())
             return failed;
     }
-    state.text.clear();
-    state.decoder.decode(library.title, state.text);
-    std::string name = ankiDeckName(state.text, library.sourcePath);
+    std::string name = ankiDeckName(decodedTitle(library), library.sourcePath);
     const auto known = std::find_if(state.decks.begin(), state.decks.end(),
                                     [&](const TDeck& deck) { return deck.name == name; });
     if (known == state.decks.end()) {
@@ -402,28 +396,21 @@ std::error_code TAnkiPackageFormat::appendHeader(const TLibraryInfo& library, st
     return {};
 }
 
-void TAnkiPackageFormat::appendEntry(const TWordEntryView& entry, std::size_t, std::string&)
+void TAnkiPackageFormat::appendEntry(const TWordEntryView& entry, std::string&)
 {
     TState& state = *state_;
     if (state.error)
         return;
     // Anki would make a card with an empty front.
     if (entry.word.empty()) {
-        ++state.leftOut;
+        leaveOut();
         return;
     }
-    std::size_t undecodable = 0;
-    state.text.clear();
-    undecodable += state.decoder.decode(entry.word, state.text);
     state.fields.clear();
-    appendAnkiHtml(state.fields, state.text);
+    appendAnkiHtml(state.fields, decodedWord(entry));
     const std::string sortField = strippedField(state.fields);
     state.fields += '\x1F';
-    state.text.clear();
-    undecodable += state.decoder.decode(entry.meaning, state.text);
-    appendAnkiHtml(state.fields, state.text);
-    if (undecodable > 0)
-        ++state.entriesWithUndecodableBytes;
+    appendAnkiHtml(state.fields, decodedMeaning(entry));
     const std::string guid = state.ids.guidFor(state.decks[state.deck].name, entry.word);
     state.addNote(guid, state.fields, sortField, fieldChecksum(sortField));
 }
@@ -439,16 +426,6 @@ std::error_code TAnkiPackageFormat::finish(const TWriteBytes& write)
 void TAnkiPackageFormat::discard() noexcept
 {
     state_->discardScratch();
-}
-
-std::size_t TAnkiPackageFormat::formatCount() const
-{
-    return state_->entriesWithUndecodableBytes;
-}
-
-std::size_t TAnkiPackageFormat::leftOutCount() const
-{
-    return state_->leftOut;
 }
 
 } // namespace ciku
