@@ -761,6 +761,11 @@ TEST(PosixInterruptions, FileSizeLimitIsReportedAndLeavesNoPartialFile)
 // folder or the package's database.
 TEST(PosixInterruptions, TooManyOpenFilesIsReportedAsSuch)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime opens a pipe to check memory before it reports;
+    // without descriptors to spare it reports a fault that is not there.
+    GTEST_SKIP() << "the sanitizers need descriptors of their own, which the limit leaves none of";
+#endif
     ScratchFolder folder;
     ScratchFolder logs;
     testing::writeFile(folder / "lib.gds", libraryOf(3));
