@@ -12,7 +12,7 @@
 namespace ciku {
 namespace {
 
-using testing::readAsAnki;
+using test_support::readAsAnki;
 
 TWordEntryView entryView(std::string_view word, std::string_view meaning)
 {
@@ -63,7 +63,7 @@ TEST(AnkiFileFormat, AwkwardTextsReadBackAsTheirHtml)
         format.appendEntry(entryView(entries[i].word, entries[i].meaning), file);
     EXPECT_EQ(format.nonGbkEntryCount(), 1u);
 
-    const testing::AnkiImport import = readAsAnki(file);
+    const test_support::AnkiImport import = readAsAnki(file);
     EXPECT_EQ(import.options.at("html"), "true");
     ASSERT_EQ(import.notes.size(), entries.size());
     std::set<std::string> guids;
@@ -100,7 +100,7 @@ TEST(AnkiFileFormat, NoteIdsFollowTheWordAndItsOccurrenceNotThePlace)
         for (std::size_t i = 0; i < entries.size(); ++i)
             format.appendEntry(entryView(entries[i].first, entries[i].second), file);
         std::map<std::string, std::string> byEntry;
-        for (const testing::AnkiNote& note : readAsAnki(file).notes)
+        for (const test_support::AnkiNote& note : readAsAnki(file).notes)
             byEntry[note.word + "|" + note.meaning] = note.guid;
         return byEntry;
     };
@@ -121,7 +121,7 @@ TEST(AnkiFileFormat, TakesTheDeckFromTheDecodedTitleAndWritesItBackWhole)
     // "#1 "词库"" and a TAB, in GBK
     ASSERT_FALSE(format.appendHeader({"#1 \"\xB4\xCA\xBF\xE2\"\t", "lib.gds"}, file));
     format.appendEntry(entryView("word", "meaning"), file);
-    const testing::AnkiImport import = readAsAnki(file);
+    const test_support::AnkiImport import = readAsAnki(file);
     ASSERT_EQ(import.notes.size(), 1u);
     EXPECT_EQ(import.notes[0].deck, "#1 \"词库\"");
 }

@@ -10,8 +10,8 @@
 namespace ciku {
 namespace {
 
-using testing::LibraryBuilder;
-using testing::ScratchFolder;
+using test_support::LibraryBuilder;
+using test_support::ScratchFolder;
 
 std::vector<std::string> splitCrLfLines(std::string_view bytes)
 {
@@ -75,12 +75,12 @@ class ImportFileBytes : public ::testing::TestWithParam<OutputCase> {};
 TEST_P(ImportFileBytes, AreExactlyHeaderThenEntryLines)
 {
     ScratchFolder folder;
-    testing::writeFile(folder / "lib.gds", GetParam().library);
+    test_support::writeFile(folder / "lib.gds", GetParam().library);
     TReadBuffers buffers;
     const TConversionResult result = convertLibrary(folder / "lib.gds", folder / "out.emc", buffers);
     ASSERT_TRUE(result.succeeded()) << cli::reasonText(result);
     EXPECT_EQ(result.entryCount, GetParam().entryCount);
-    EXPECT_EQ(testing::readFile(folder / "out.emc"), importFileHeader() + GetParam().entryLines);
+    EXPECT_EQ(test_support::readFile(folder / "out.emc"), importFileHeader() + GetParam().entryLines);
     EXPECT_EQ(folder.listing(), "lib.gds out.emc");
 }
 

@@ -31,11 +31,11 @@
 namespace ciku {
 namespace {
 
-using testing::LibraryBuilder;
-using testing::ScratchFolder;
+using test_support::LibraryBuilder;
+using test_support::ScratchFolder;
 
-using testing::CommandRun;
-using testing::runCommand;
+using test_support::CommandRun;
+using test_support::runCommand;
 
 namespace fs = std::filesystem;
 
@@ -52,7 +52,7 @@ class Gds2emc : public ::testing::Test {
 protected:
     Gds2emc()
     {
-        testing::writeFile(folder / "lib.gds", LibraryBuilder()
+        test_support::writeFile(folder / "lib.gds", LibraryBuilder()
                                                    .titleFirstPart("My " + gbkWordLibrary)
                                                    .record("apple", "n. " + gbkWordLibrary)
                                                    .record(" bad ", "\xFF")
@@ -66,12 +66,12 @@ protected:
 
 TEST_F(Gds2emc, ConvertsBesideTheSourceByDefault)
 {
-    testing::writeFile(folder / "plain", LibraryBuilder().bytes());
+    test_support::writeFile(folder / "plain", LibraryBuilder().bytes());
     const CommandRun run = runCommand({path("lib.gds"), path("plain")});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, path("lib.emc") + ": 2 entries\n" + path("plain.emc") + ": 0 entries\n");
     EXPECT_EQ(run.err, "gds2emc: " + path("plain") + ": warning: no entries\n");
-    EXPECT_EQ(testing::readFile(folder / "lib.emc"),
+    EXPECT_EQ(test_support::readFile(folder / "lib.emc"),
               importFileHeader() + "apple\r\nn. " + gbkWordLibrary + "\r\n\r\nbad\r\n\xFF\r\n\r\n");
     EXPECT_EQ(folder.listing(), "lib.emc lib.gds plain plain.emc");
 }
@@ -99,7 +99,7 @@ TEST_F(Gds2emc, WarnsAboutFilesThatAreNotWholeLibraries)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        testing::writeFile(folder / "x.gds", c.bytes);
+        test_support::writeFile(folder / "x.gds", c.bytes);
         const CommandRun run = runCommand({path("x.gds")});
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, c.warning.empty() ? "" : "gds2emc: " + path("x.gds") + ": warning: " + c.warning + "\n");
@@ -112,14 +112,14 @@ TEST_F(Gds2emc, WritesToTheNamedTarget)
     const CommandRun run = runCommand({"-o", path("x.emc"), path("lib.gds")});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, path("x.emc") + ": 2 entries\n");
-    EXPECT_EQ(testing::readFile(folder / "x.emc").substr(0, 5), "<chk:");
+    EXPECT_EQ(test_support::readFile(folder / "x.emc").substr(0, 5), "<chk:");
 }
 
 TEST_F(Gds2emc, WithoutSyncWritesTheSameFile)
 {
     const CommandRun run = runCommand({"--no-sync", "-o", path("out.emc"), path("lib.gds")});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(testing::readFile(folder / "out.emc"), oracle::importFileFor(testing::readFile(folder / "lib.gds")));
+    EXPECT_EQ(test_support::readFile(folder / "out.emc"), oracle::importFileFor(test_support::readFile(folder / "lib.gds")));
 }
 
 TEST_F(Gds2emc, TakesTheTargetInEveryUsualSpelling)
@@ -155,7 +155,7 @@ TEST_F(Gds2emc, WritesAnkiTextFilesOnRequest)
         EXPECT_EQ(run.out, path("lib.anki.txt") + ": 2 entries, 1 with bytes that are not GBK, written as U+FFFD\n");
         EXPECT_EQ(folder.listing(), "lib.anki.txt lib.gds");
     }
-    const testing::AnkiImport import = testing::readAsAnki(testing::readFile(folder / "lib.anki.txt"));
+    const test_support::AnkiImport import = test_support::readAsAnki(test_support::readFile(folder / "lib.anki.txt"));
     ASSERT_EQ(import.notes.size(), 2u);
     EXPECT_EQ(import.notes[0].word, "apple");
     EXPECT_EQ(import.notes[0].meaning, "n. 词库");
@@ -165,14 +165,14 @@ TEST_F(Gds2emc, WritesAnkiTextFilesOnRequest)
 
     const CommandRun named = runCommand({"--to=anki", "-o", path("x.txt"), path("lib.gds")});
     EXPECT_EQ(named.status, 0);
-    EXPECT_EQ(testing::readFile(folder / "x.txt"), testing::readFile(folder / "lib.anki.txt"));
+    EXPECT_EQ(test_support::readFile(folder / "x.txt"), test_support::readFile(folder / "lib.anki.txt"));
     const CommandRun emc = runCommand({"--to=emc", path("lib.gds")});
     EXPECT_EQ(emc.out, path("lib.emc") + ": 2 entries\n");
 }
 
 TEST_F(Gds2emc, AnkiTargetsFollowTheSameRulesAsImportFiles)
 {
-    testing::writeFile(folder / "lib", LibraryBuilder().bytes());
+    test_support::writeFile(folder / "lib", LibraryBuilder().bytes());
     const CommandRun shared = runCommand({"--to=anki", path("lib.gds"), path("lib")});
     EXPECT_EQ(shared.status, 1);
     EXPECT_EQ(shared.err, "gds2emc: " + path("lib") + ": skipped: its target " + path("lib.anki.txt") +
@@ -183,7 +183,7 @@ TEST_F(Gds2emc, AnkiTargetsFollowTheSameRulesAsImportFiles)
     EXPECT_EQ(itself.err, "gds2emc: " + path("lib.gds") + ": the target is the source library itself\n");
 
     fs::create_directory(folder / "dir.anki.txt");
-    testing::writeFile(folder / "dir.gds", LibraryBuilder().bytes());
+    test_support::writeFile(folder / "dir.gds", LibraryBuilder().bytes());
     const CommandRun folderTarget = runCommand({"--to=anki", path("dir.gds")});
     EXPECT_EQ(folderTarget.status, 1);
     EXPECT_NE(folderTarget.err.find(path("dir.anki.txt")), std::string::npos);
@@ -233,7 +233,7 @@ TEST_F(Gds2emc, TitleOfAFolderPrintsOnlyTheError)
 
 TEST_F(Gds2emc, RefusesASecondSourceWithTheSameTarget)
 {
-    testing::writeFile(folder / "lib", LibraryBuilder().bytes());
+    test_support::writeFile(folder / "lib", LibraryBuilder().bytes());
     fs::create_directory(folder / "a");
     const std::string sameAsLib = (folder.path() / "a" / ".." / "lib").string();
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
@@ -250,7 +250,7 @@ TEST_F(Gds2emc, RefusesASecondSourceWithTheSameTarget)
         EXPECT_EQ(run.err, "gds2emc: " + later + ": skipped: its target " + target + " is also the target of " +
                                path("lib.gds") + "\n");
         // What the first source gave stays: two entries, not the empty library's none.
-        EXPECT_NE(testing::readFile(folder / "lib.emc").find("apple"), std::string::npos);
+        EXPECT_NE(test_support::readFile(folder / "lib.emc").find("apple"), std::string::npos);
     }
     EXPECT_EQ(folder.listing(), "a lib lib.emc lib.gds");
 }
@@ -265,10 +265,10 @@ TEST_F(Gds2emc, ComparesTargetsAsTheFileSystemDoes)
 
     // Letter case: one target only where the file system ignores case. (An
     // entry each, so that a library says nothing but a refusal.)
-    testing::writeFile(folder / "Upper.GDS", LibraryBuilder().record("a", "1").bytes());
+    test_support::writeFile(folder / "Upper.GDS", LibraryBuilder().record("a", "1").bytes());
     const bool ignoresCase = fs::exists(folder / "UPPER.gds");
     if (!ignoresCase)
-        testing::writeFile(folder / "UPPER.gds", LibraryBuilder().record("a", "1").bytes());
+        test_support::writeFile(folder / "UPPER.gds", LibraryBuilder().record("a", "1").bytes());
     const CommandRun cased = runCommand({path("Upper.GDS"), path("UPPER.gds")});
     EXPECT_EQ(cased.status, ignoresCase ? 1 : 0) << cased.err;
     EXPECT_EQ(cased.err.empty(), !ignoresCase);
@@ -276,7 +276,7 @@ TEST_F(Gds2emc, ComparesTargetsAsTheFileSystemDoes)
     if (onWindows)
         GTEST_SKIP() << "folder links need privileges on Windows";
     fs::create_directory(folder / "real");
-    testing::writeFile(folder / "real" / "x.gds", LibraryBuilder().bytes());
+    test_support::writeFile(folder / "real" / "x.gds", LibraryBuilder().bytes());
     fs::create_directory_symlink(folder / "real", folder / "link");
     const CommandRun linked = runCommand({path("real/x.gds"), path("link/x.gds")});
     EXPECT_EQ(linked.status, 1);
@@ -286,7 +286,7 @@ TEST_F(Gds2emc, ComparesTargetsAsTheFileSystemDoes)
 TEST_F(Gds2emc, NeverWritesALibraryOrOneTargetTwiceThroughALink)
 {
     const std::string other = LibraryBuilder().record("pear", "n.").bytes();
-    testing::writeFile(folder / "other.gds", other);
+    test_support::writeFile(folder / "other.gds", other);
     struct Case {
         const char* plant;
         std::function<void()> link;
@@ -303,7 +303,7 @@ TEST_F(Gds2emc, NeverWritesALibraryOrOneTargetTwiceThroughALink)
          "lib.emc", "the source library " + path("other.gds"), path("other.emc") + ": 1 entry\n", false},
         {"other.emc -> lib.emc, which exists",
          [&] {
-             testing::writeFile(folder / "lib.emc", "");
+             test_support::writeFile(folder / "lib.emc", "");
              fs::create_symlink("lib.emc", folder / "other.emc");
          },
          "other.gds", "other.emc", "also the target of " + path("lib.gds"), path("lib.emc") + ": 2 entries\n", true},
@@ -322,9 +322,9 @@ TEST_F(Gds2emc, NeverWritesALibraryOrOneTargetTwiceThroughALink)
                                c.whatItIs + "\n")
             << c.plant;
         EXPECT_EQ(run.out, c.converted) << c.plant;
-        EXPECT_EQ(testing::readFile(folder / "other.gds"), other) << c.plant;
+        EXPECT_EQ(test_support::readFile(folder / "other.gds"), other) << c.plant;
         if (c.refused == "other.gds") {
-            EXPECT_NE(testing::readFile(folder / "lib.emc").find("apple"), std::string::npos) << c.plant;
+            EXPECT_NE(test_support::readFile(folder / "lib.emc").find("apple"), std::string::npos) << c.plant;
         }
     }
 }
@@ -409,7 +409,7 @@ TEST_F(Gds2emc, ReportsAFailedWriteOfItsOutput)
 
 TEST_F(Gds2emc, FlushesEachReportAndStopsWhenNoneCanBeWritten)
 {
-    testing::writeFile(folder / "more.gds", LibraryBuilder().record("pear", "n.").bytes());
+    test_support::writeFile(folder / "more.gds", LibraryBuilder().record("pear", "n.").bytes());
     const std::string first = path("lib.emc") + ": 2 entries\n";
     const std::string second = path("more.emc") + ": 1 entry\n";
 
@@ -429,7 +429,7 @@ TEST_F(Gds2emc, FlushesEachReportAndStopsWhenNoneCanBeWritten)
 TEST_F(Gds2emc, ListsAndTitlesLibraryTextEscaped)
 {
     // 乗 is 0x81 0x5C in GBK: its second byte is a backslash's.
-    testing::writeFile(folder / "odd.gds", LibraryBuilder()
+    test_support::writeFile(folder / "odd.gds", LibraryBuilder()
                                                .titleFirstPart("T\x1b]0;pwned\x07" "\x81\x5C")
                                                .record("a\tb\\c", "x\ny\rz\x1b[2J")
                                                .record("\x81\x5C\\", "\x7F")
@@ -465,7 +465,7 @@ TEST_F(Gds2emc, QuotesFileNamesWithControlCharacters)
 
         if (onWindows)
             continue; // no LF in names there
-        testing::writeFile(folder / ("lib" + control + ".gds"), LibraryBuilder().bytes());
+        test_support::writeFile(folder / ("lib" + control + ".gds"), LibraryBuilder().bytes());
         const CommandRun converted = runCommand({path("lib" + control + ".gds")});
         EXPECT_EQ(converted.status, 0);
         EXPECT_EQ(converted.out, quotedPath("lib", quoted, ".emc") + ": 0 entries\n");
@@ -572,7 +572,7 @@ protected:
         }
         int status = 0;
         EXPECT_EQ(waitpid(child, &status, 0), child);
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing::readFile(errPath)};
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test_support::readFile(errPath)};
     }
 
     Gds2emcProgramOutput()
@@ -580,7 +580,7 @@ protected:
         LibraryBuilder library;
         for (int i = 0; i < 5000; ++i)
             library.record("word" + std::to_string(i), "meaning");
-        testing::writeFile(folder / "lib.gds", library.bytes());
+        test_support::writeFile(folder / "lib.gds", library.bytes());
     }
 
     std::string path(std::string_view name) const { return (folder / name).string(); }
@@ -627,7 +627,7 @@ TEST_F(Gds2emcProgramOutput, AReaderThatGoesAwayIsAFailedWriteAndLeavesNothing)
     LibraryBuilder library;
     for (int i = 0; i < 30000; ++i)
         library.record("word" + std::to_string(i), "meaning of the word " + std::to_string(i));
-    testing::writeFile(folder / "big.gds", library.bytes());
+    test_support::writeFile(folder / "big.gds", library.bytes());
     ScratchFolder temporary;
     for (const char* format : {"--to=emc", "--to=apkg", "--to=anki", "--to=words", "--to=tsv"}) {
         for (const std::size_t wanted : {std::size_t{0}, std::size_t{100}}) {
@@ -678,7 +678,7 @@ TEST_F(Gds2emcProgramOutput, SeesTargetsThroughASecondMountOfTheFolder)
                              " is also the target of " + path("real/x.gds") + "\n");
     EXPECT_EQ(intoItself.status, 1);
     EXPECT_EQ(intoItself.err, "gds2emc: " + path("bound/x.gds") + ": the target is the source library itself\n");
-    EXPECT_EQ(testing::readFile(folder / "real" / "x.gds"), testing::readFile(folder / "lib.gds"));
+    EXPECT_EQ(test_support::readFile(folder / "real" / "x.gds"), test_support::readFile(folder / "lib.gds"));
 }
 
 // Everything that can be read from `descriptor` now, without waiting.
@@ -694,33 +694,33 @@ std::string readAvailable(int descriptor)
 
 TEST_F(Gds2emcProgramOutput, WritesAnAnkiFileToStandardOutputToo)
 {
-    testing::writeFile(folder / "cn.gds",
+    test_support::writeFile(folder / "cn.gds",
                        LibraryBuilder().titleFirstPart("cn").record("word", "\xB4\xCA\xBF\xE2").bytes());
     ASSERT_EQ(runCommand({"--to=anki", "-o", path("ref.txt"), path("cn.gds")}).status, 0);
-    testing::writeFile(folder / "log.txt", "");
+    test_support::writeFile(folder / "log.txt", "");
     const int log = open(path("log.txt").c_str(), O_WRONLY | O_APPEND);
     const Run result = run({"--to=anki", "-o", "-", path("cn.gds")}, log);
     close(log);
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(testing::readFile(folder / "log.txt"), testing::readFile(folder / "ref.txt"));
+    EXPECT_EQ(test_support::readFile(folder / "log.txt"), test_support::readFile(folder / "ref.txt"));
 }
 
 // Every format that holds several libraries writes the same bytes to a
 // stream as to a file, the package too (built aside, then handed on).
 TEST_F(Gds2emcProgramOutput, WritesEveryFormatToStandardOutputAsToAFile)
 {
-    testing::writeFile(folder / "a.gds",
+    test_support::writeFile(folder / "a.gds",
                        LibraryBuilder().titleFirstPart("A").record("word", "\xB4\xCA\xBF\xE2").bytes());
-    testing::writeFile(folder / "b.gds", LibraryBuilder().titleFirstPart("B").record("  ", "x").record("w", "y").bytes());
+    test_support::writeFile(folder / "b.gds", LibraryBuilder().titleFirstPart("B").record("  ", "x").record("w", "y").bytes());
     for (const char* format : {"--to=apkg", "--to=words", "--to=tsv", "--to=anki"}) {
         SCOPED_TRACE(format);
         ASSERT_EQ(runCommand({format, "-o", path("ref"), path("a.gds"), path("b.gds")}).status, 0);
-        testing::writeFile(folder / "log", "");
+        test_support::writeFile(folder / "log", "");
         const int log = open(path("log").c_str(), O_WRONLY | O_APPEND);
         const Run result = run({format, "-o", "-", path("a.gds"), path("b.gds")}, log);
         close(log);
         EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_TRUE(testing::readFile(folder / "log") == testing::readFile(folder / "ref"));
+        EXPECT_TRUE(test_support::readFile(folder / "log") == test_support::readFile(folder / "ref"));
     }
 }
 
@@ -729,34 +729,34 @@ TEST_F(Gds2emcProgramOutput, WritesEveryFormatToStandardOutputAsToAFile)
 // and the target holds what the library alone gives.
 TEST_F(Gds2emcProgramOutput, TakesEachLibraryOnceIntoAFileAndAStream)
 {
-    testing::writeFile(folder / "a.gds", LibraryBuilder().titleFirstPart("A").record("word", "meaning").bytes());
+    test_support::writeFile(folder / "a.gds", LibraryBuilder().titleFirstPart("A").record("word", "meaning").bytes());
     fs::create_symlink("a.gds", folder / "link.gds");
     const std::string skipped = "gds2emc: " + path("link.gds") + ": skipped: it is the same library as " +
                                 path("a.gds") + "\ngds2emc: " + path("./a.gds") +
                                 ": skipped: it is the same library as " + path("a.gds") + "\n";
     for (const char* format : {"--to=apkg", "--to=words"}) {
         ASSERT_EQ(runCommand({format, "-o", path("once"), path("a.gds")}).status, 0);
-        const std::string once = testing::readFile(folder / "once");
+        const std::string once = test_support::readFile(folder / "once");
         for (const bool intoStream : {false, true}) {
             SCOPED_TRACE(std::string(format) + (intoStream ? " into a stream" : " into a file"));
-            testing::writeFile(folder / "out", "");
+            test_support::writeFile(folder / "out", "");
             const int out = open(intoStream ? path("out").c_str() : "/dev/null", O_WRONLY | O_APPEND);
             const Run result = run(
                 {format, "-o", intoStream ? "-" : path("out"), path("a.gds"), path("link.gds"), path("./a.gds")}, out);
             close(out);
             EXPECT_EQ(result.status, 1);
             EXPECT_EQ(result.err, skipped);
-            EXPECT_TRUE(testing::readFile(folder / "out") == once);
+            EXPECT_TRUE(test_support::readFile(folder / "out") == once);
         }
     }
 }
 
 TEST_F(Gds2emcProgramOutput, WritesStreamsAsStreamsNeverReplacingThem)
 {
-    testing::writeFile(folder / "cn.gds", LibraryBuilder().record("word", "\xB4\xCA\xBF\xE2").bytes());
-    const std::string library = testing::readFile(folder / "cn.gds");
+    test_support::writeFile(folder / "cn.gds", LibraryBuilder().record("word", "\xB4\xCA\xBF\xE2").bytes());
+    const std::string library = test_support::readFile(folder / "cn.gds");
     ASSERT_EQ(runCommand({"-o", path("ref.emc"), path("cn.gds")}).status, 0);
-    const std::string importFile = testing::readFile(folder / "ref.emc");
+    const std::string importFile = test_support::readFile(folder / "ref.emc");
     fs::create_symlink("/dev/stdout", folder / "link.emc");
     ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
     const std::string earlier = "an earlier line\n";
@@ -786,7 +786,7 @@ TEST_F(Gds2emcProgramOutput, WritesStreamsAsStreamsNeverReplacingThem)
     };
     for (const Case& c : cases) {
         const std::string name = ::testing::PrintToString(c.arguments);
-        testing::writeFile(folder / "log.txt", earlier);
+        test_support::writeFile(folder / "log.txt", earlier);
         const int log = open(path("log.txt").c_str(), O_WRONLY | O_APPEND);
         const int null = open("/dev/null", O_WRONLY);
         const int libraryAppend = open(path("cn.gds").c_str(), O_WRONLY | O_APPEND);
@@ -826,9 +826,9 @@ TEST_F(Gds2emcProgramOutput, WritesStreamsAsStreamsNeverReplacingThem)
         const bool written = c.status == 0;
         const std::string arrived = c.into == Into::pipe ? piped : c.into == Into::fifo ? fromFifo : "";
         const bool intoLog = c.into == Into::log || c.into == Into::descriptor3;
-        EXPECT_EQ(testing::readFile(folder / "log.txt"), earlier + (written && intoLog ? importFile : "")) << name;
+        EXPECT_EQ(test_support::readFile(folder / "log.txt"), earlier + (written && intoLog ? importFile : "")) << name;
         EXPECT_EQ(arrived, written && !intoLog ? importFile : "") << name;
-        EXPECT_EQ(testing::readFile(folder / "cn.gds"), library) << name;
+        EXPECT_EQ(test_support::readFile(folder / "cn.gds"), library) << name;
         EXPECT_TRUE(fs::is_symlink(folder / "link.emc")) << name;
     }
 }
@@ -847,7 +847,7 @@ TEST_F(Gds2emcProgramOutput, RefusesToWriteAFileToATerminal)
     const int terminal = open(terminalName.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(terminal, 0) << terminalName;
     ASSERT_EQ(fcntl(master, F_SETFL, O_NONBLOCK), 0);
-    testing::writeFile(folder / "esc.gds",
+    test_support::writeFile(folder / "esc.gds",
                        LibraryBuilder().record("w\x1b]52;c;aGk=\x07x", "m\x1b[2Jy \xB4\x80").bytes());
     const int null = open("/dev/null", O_WRONLY);
     const std::string refusal =
@@ -885,7 +885,7 @@ TEST_F(Gds2emcProgramOutput, RefusesToWriteAFileToATerminal)
 // which leaves the file alone on standard output.
 TEST_F(Gds2emcProgramOutput, ReportsTheFormatsCountOnStandardErrorForStandardOutput)
 {
-    testing::writeFile(folder / "bad.gds", LibraryBuilder().record("ok", "fine").record("bad", "\xFF").bytes());
+    test_support::writeFile(folder / "bad.gds", LibraryBuilder().record("ok", "fine").record("bad", "\xFF").bytes());
     const CommandRun toFile = runCommand({"--to=anki", "-o", path("ref.txt"), path("bad.gds")});
     const std::string counted = ": 2 entries, 1 with bytes that are not GBK, written as U+FFFD\n";
     ASSERT_EQ(toFile.out, path("ref.txt") + counted);
@@ -908,7 +908,7 @@ TEST_F(Gds2emcProgramOutput, ReportsTheFormatsCountOnStandardErrorForStandardOut
         close(out);
         EXPECT_EQ(result.status, 0) << name << ": " << result.err;
         EXPECT_EQ(result.err, c.err) << name;
-        EXPECT_TRUE(testing::readFile(folder / "out") == testing::readFile(folder / c.reference)) << name;
+        EXPECT_TRUE(test_support::readFile(folder / "out") == test_support::readFile(folder / c.reference)) << name;
     }
 }
 
@@ -920,7 +920,7 @@ TEST_F(Gds2emcProgramOutput, FailsCleanlyUnderLimits)
     GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #endif
     const std::string gbkWordLibrary = "\xB4\xCA\xBF\xE2"; // 词库
-    testing::writeFile(folder / "cn.gds",
+    test_support::writeFile(folder / "cn.gds",
                        LibraryBuilder().titleFirstPart(gbkWordLibrary).record("word", gbkWordLibrary).bytes());
     struct Limit {
         const char* name;
@@ -945,7 +945,7 @@ TEST_F(Gds2emcProgramOutput, FailsCleanlyUnderLimits)
             const int out = open(path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const Run result = run({option, path("cn.gds")}, out, limited);
             close(out);
-            const std::string printed = testing::readFile(folder / "out");
+            const std::string printed = test_support::readFile(folder / "out");
             if (result.status == 0) {
                 EXPECT_EQ(printed, text) << limit.name << " " << option;
                 EXPECT_EQ(result.err, "") << limit.name << " " << option;

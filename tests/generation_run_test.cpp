@@ -16,8 +16,8 @@ namespace ciku {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::LibraryBuilder;
-using testing::ScratchFolder;
+using test_support::LibraryBuilder;
+using test_support::ScratchFolder;
 using Outcome = TConversionResult::TOutcome;
 
 const std::string sampleLibrary =
@@ -26,7 +26,7 @@ const std::string oldTargetBytes = "old target bytes\n";
 
 class GenerationRun : public ::testing::Test {
 protected:
-    GenerationRun() { testing::writeFile(source, sampleLibrary); }
+    GenerationRun() { test_support::writeFile(source, sampleLibrary); }
 
     TConversionResult run(const fs::path& target) { return convertLibrary(source, target, buffers); }
 
@@ -41,16 +41,16 @@ TEST_F(GenerationRun, WritesTheCompleteFileAndNothingElse)
     const TConversionResult result = run(target);
     ASSERT_TRUE(result.succeeded()) << cli::reasonText(result);
     EXPECT_EQ(result.entryCount, 2u);
-    EXPECT_EQ(testing::readFile(target), importFileHeader() + "apple\r\nn.\r\n\r\npear\r\nn.\r\n\r\n");
+    EXPECT_EQ(test_support::readFile(target), importFileHeader() + "apple\r\nn.\r\n\r\npear\r\nn.\r\n\r\n");
     EXPECT_EQ(folder.listing(), "lib.gds out.emc");
 }
 
 TEST_F(GenerationRun, ReplacesAnExistingTargetAndWritesTheSameBytesTwice)
 {
-    testing::writeFile(folder / "a.emc", oldTargetBytes);
+    test_support::writeFile(folder / "a.emc", oldTargetBytes);
     ASSERT_TRUE(run(folder / "a.emc").succeeded());
     ASSERT_TRUE(run(folder / "b.emc").succeeded());
-    EXPECT_EQ(testing::readFile(folder / "a.emc"), testing::readFile(folder / "b.emc"));
+    EXPECT_EQ(test_support::readFile(folder / "a.emc"), test_support::readFile(folder / "b.emc"));
     EXPECT_EQ(folder.listing(), "a.emc b.emc lib.gds");
 }
 
@@ -62,10 +62,10 @@ TEST_F(GenerationRun, MissingSourceLeavesTargetUntouched)
     EXPECT_EQ(absent.failedFile, source);
     EXPECT_EQ(absent.reason, std::errc::no_such_file_or_directory);
 
-    testing::writeFile(folder / "old.emc", oldTargetBytes);
+    test_support::writeFile(folder / "old.emc", oldTargetBytes);
     EXPECT_EQ(run(folder / "old.emc").outcome, Outcome::sourceUnreadable);
 
-    EXPECT_EQ(testing::readFile(folder / "old.emc"), oldTargetBytes);
+    EXPECT_EQ(test_support::readFile(folder / "old.emc"), oldTargetBytes);
     EXPECT_EQ(folder.listing(), "old.emc");
 }
 
@@ -95,14 +95,14 @@ TEST_F(GenerationRun, LargeLibraryGivesWhatTheEntryByEntryOracleGives)
             builder.record(" word" + number, "meaning " + std::to_string(i % 7));
     }
     builder.trailingBytes(100);
-    testing::writeFile(source, builder.bytes());
+    test_support::writeFile(source, builder.bytes());
     std::size_t expectedEntries = 0;
     const std::string expected = oracle::importFileFor(builder.bytes(), &expectedEntries);
 
     const TConversionResult result = convertLibrary(source, folder / "out.emc", buffers);
     ASSERT_TRUE(result.succeeded()) << cli::reasonText(result);
     EXPECT_EQ(result.entryCount, expectedEntries);
-    EXPECT_TRUE(testing::readFile(folder / "out.emc") == expected) << "the import file differs from the oracle's";
+    EXPECT_TRUE(test_support::readFile(folder / "out.emc") == expected) << "the import file differs from the oracle's";
 }
 
 TEST_F(GenerationRun, WithoutSyncWritesTheSameFile)
@@ -111,31 +111,31 @@ TEST_F(GenerationRun, WithoutSyncWritesTheSameFile)
     options.syncToDisk = false;
     ASSERT_TRUE(convertLibrary(source, folder / "a.emc", buffers, options).succeeded());
     ASSERT_TRUE(convertLibrary(source, folder / "b.emc", buffers).succeeded());
-    EXPECT_EQ(testing::readFile(folder / "a.emc"), oracle::importFileFor(sampleLibrary));
-    EXPECT_EQ(testing::readFile(folder / "a.emc"), testing::readFile(folder / "b.emc"));
+    EXPECT_EQ(test_support::readFile(folder / "a.emc"), oracle::importFileFor(sampleLibrary));
+    EXPECT_EQ(test_support::readFile(folder / "a.emc"), test_support::readFile(folder / "b.emc"));
 }
 
 TEST_F(GenerationRun, FolderAsTargetIsLeftAlone)
 {
     fs::create_directory(folder / "dir.emc");
-    testing::writeFile(folder / "dir.emc" / "inside", "x");
+    test_support::writeFile(folder / "dir.emc" / "inside", "x");
     const TConversionResult result = run(folder / "dir.emc");
     EXPECT_EQ(result.outcome, Outcome::targetNotReplaceable);
     EXPECT_EQ(cli::reasonText(result), std::make_error_code(std::errc::is_a_directory).message());
     EXPECT_TRUE(fs::is_directory(folder / "dir.emc"));
-    EXPECT_EQ(testing::readFile(folder / "dir.emc" / "inside"), "x");
+    EXPECT_EQ(test_support::readFile(folder / "dir.emc" / "inside"), "x");
     EXPECT_EQ(folder.listing(), "dir.emc lib.gds");
 }
 
 TEST_F(GenerationRun, ReadOnlyTargetIsLeftAlone)
 {
     const fs::path target = folder / "locked.emc";
-    testing::writeFile(target, oldTargetBytes);
+    test_support::writeFile(target, oldTargetBytes);
     fs::permissions(target, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
 
     EXPECT_EQ(run(target).outcome, Outcome::targetNotReplaceable);
-    EXPECT_EQ(testing::readFile(target), oldTargetBytes);
+    EXPECT_EQ(test_support::readFile(target), oldTargetBytes);
     EXPECT_EQ(folder.listing(), "lib.gds locked.emc");
 }
 
@@ -161,7 +161,7 @@ TEST_F(GenerationRun, RefusesTheSourceLibraryAsTarget)
     for (const fs::path& target : spellings) {
         EXPECT_EQ(run(target).outcome, Outcome::targetIsSource) << target;
     }
-    EXPECT_EQ(testing::readFile(source), sampleLibrary);
+    EXPECT_EQ(test_support::readFile(source), sampleLibrary);
     EXPECT_EQ(folder.listing(), "hardlink.gds lib.gds sub");
 }
 
@@ -172,18 +172,18 @@ TEST_F(GenerationRun, WhatGoesWrongHalfWayReachesTheCaller)
     LibraryBuilder builder;
     for (std::size_t i = 0; i < 50000; ++i)
         builder.record("word" + std::to_string(i), "meaning");
-    testing::writeFile(source, builder.bytes());
+    test_support::writeFile(source, builder.bytes());
     const fs::path target = folder / "out.emc";
-    testing::writeFile(target, "old");
+    test_support::writeFile(target, "old");
 
-    testing::InterruptingFormat outOfMemory(30000, [] { throw std::bad_alloc(); });
+    test_support::InterruptingFormat outOfMemory(30000, [] { throw std::bad_alloc(); });
     const TConversionResult result = convertLibrary(source, target, outOfMemory, buffers);
     EXPECT_EQ(result.outcome, TConversionResult::TOutcome::writeFailed);
     EXPECT_EQ(result.reason, std::errc::not_enough_memory);
 
-    testing::InterruptingFormat throwing(30000, [] { throw std::runtime_error("stop"); });
+    test_support::InterruptingFormat throwing(30000, [] { throw std::runtime_error("stop"); });
     EXPECT_THROW(convertLibrary(source, target, throwing, buffers), std::runtime_error);
-    EXPECT_EQ(testing::readFile(target), "old");
+    EXPECT_EQ(test_support::readFile(target), "old");
     EXPECT_EQ(folder.listing(), "lib.gds out.emc");
 }
 

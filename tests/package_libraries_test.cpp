@@ -21,8 +21,8 @@
 
 namespace {
 
-using ciku::testing::ScratchFolder;
-using ciku::testing::zipFileFunctions;
+using ciku::test_support::ScratchFolder;
+using ciku::test_support::zipFileFunctions;
 
 using Database = ciku::TSqliteDatabase;
 using Statement = ciku::TSqliteStatement;

@@ -35,10 +35,10 @@ namespace ciku {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::inChild;
-using testing::interruptedRun;
-using testing::LibraryBuilder;
-using testing::ScratchFolder;
+using test_support::inChild;
+using test_support::interruptedRun;
+using test_support::LibraryBuilder;
+using test_support::ScratchFolder;
 using Outcome = TConversionResult::TOutcome;
 using Naming = platform::TReplacementFile::TNaming;
 
@@ -161,18 +161,18 @@ TEST(PosixSources, LibraryReplacedDuringTheRunIsReadToItsEnd)
 {
     ScratchFolder folder;
     const fs::path library = folder / "lib.gds";
-    testing::writeFile(library, largeLibrary);
+    test_support::writeFile(library, largeLibrary);
     const std::string otherLibrary = LibraryBuilder().record("other", "library").bytes() + libraryOf(30000);
 
     // As an editor or a copy tool replaces a file: a new one moved over it.
-    testing::InterruptingFormat format(1000, [&] {
-        testing::writeFile(folder / "new.gds", otherLibrary);
+    test_support::InterruptingFormat format(1000, [&] {
+        test_support::writeFile(folder / "new.gds", otherLibrary);
         fs::rename(folder / "new.gds", library);
     });
     TReadBuffers buffers;
     ASSERT_TRUE(convertLibrary(library, folder / "out.emc", format, buffers).succeeded());
-    EXPECT_EQ(testing::readFile(library), otherLibrary);
-    EXPECT_TRUE(testing::readFile(folder / "out.emc") == oracle::importFileFor(largeLibrary))
+    EXPECT_EQ(test_support::readFile(library), otherLibrary);
+    EXPECT_TRUE(test_support::readFile(folder / "out.emc") == oracle::importFileFor(largeLibrary))
         << "the import file is not that of the library the run started with";
 }
 
@@ -190,7 +190,7 @@ TEST(PosixSources, LibraryChangedInPlaceDuringTheRunFailsAndLeavesTheTarget)
         {"copied over (cp)",
          [](const fs::path& library) {
              // The same size, other bytes: only the change time tells.
-             std::string other = testing::readFile(library);
+             std::string other = test_support::readFile(library);
              std::replace(other.begin(), other.end(), 'w', 'W');
              std::ofstream(library, std::ios::binary | std::ios::in | std::ios::out) << other;
          }},
@@ -206,22 +206,22 @@ TEST(PosixSources, LibraryChangedInPlaceDuringTheRunFailsAndLeavesTheTarget)
             SCOPED_TRACE(std::to_string(records) + " records, " + change.name);
             ScratchFolder folder;
             const fs::path library = folder / "lib.gds";
-            testing::writeFile(library, libraryOf(records));
-            testing::writeFile(folder / "old.emc", "old");
+            test_support::writeFile(library, libraryOf(records));
+            test_support::writeFile(folder / "old.emc", "old");
             // Past the coarsest clock tick of a file system, so that the
             // change time moves even where timestamps are coarse.
             ::usleep(20000);
             for (const char* target : {"old.emc", "new.emc"}) {
-                testing::writeFile(library, libraryOf(records));
+                test_support::writeFile(library, libraryOf(records));
                 ::usleep(20000);
-                testing::InterruptingFormat format(records / 2, [&] { change.apply(library); });
+                test_support::InterruptingFormat format(records / 2, [&] { change.apply(library); });
                 TReadBuffers buffers;
                 const TConversionResult result = convertLibrary(library, folder / target, format, buffers);
                 EXPECT_EQ(result.outcome, Outcome::sourceUnreadable) << target;
                 EXPECT_EQ(result.failedFile, library);
                 EXPECT_EQ(cli::reasonText(result), "The library changed while it was read");
             }
-            EXPECT_EQ(testing::readFile(folder / "old.emc"), "old");
+            EXPECT_EQ(test_support::readFile(folder / "old.emc"), "old");
             EXPECT_EQ(folder.listing(), "lib.gds old.emc");
         }
     }
@@ -234,22 +234,22 @@ TEST(PosixSources, SizeAtOpeningBoundsEveryRead)
     ScratchFolder folder;
     const fs::path target = folder / "out.emc";
     ScratchFolder logs;
-    const testing::ProgramRun run = testing::runProgram({"-o", target.string(), "/proc/self/pagemap"}, logs / "err",
+    const test_support::ProgramRun run = test_support::runProgram({"-o", target.string(), "/proc/self/pagemap"}, logs / "err",
                                                         [] {
                                                             ::alarm(10);
                                                             const rlimit limit{1 << 20, 1 << 20};
                                                             ::setrlimit(RLIMIT_FSIZE, &limit);
                                                         });
     EXPECT_EQ(run.status, 0) << run.err << " signal " << run.signal;
-    EXPECT_EQ(testing::readFile(target), importFileHeader());
+    EXPECT_EQ(test_support::readFile(target), importFileHeader());
 }
 
 TEST(PosixTargets, ReplacedTargetKeepsItsPermissions)
 {
     ScratchFolder folder;
-    testing::writeFile(folder / "lib.gds", libraryOf(2));
+    test_support::writeFile(folder / "lib.gds", libraryOf(2));
     for (const mode_t mode : {0600, 0640, 0604, 0660}) {
-        testing::writeFile(folder / "out.emc", "old");
+        test_support::writeFile(folder / "out.emc", "old");
         ASSERT_EQ(::chmod((folder / "out.emc").c_str(), mode), 0);
         TReadBuffers buffers;
         ASSERT_TRUE(convertLibrary(folder / "lib.gds", folder / "out.emc", buffers).succeeded());
@@ -269,7 +269,7 @@ TEST(PosixTargets, NewTargetGetsWhatAnyNewFileThereGets)
     for (const Case& c : cases) {
         SCOPED_TRACE("umask " + std::to_string(c.umask) + (c.defaultAcl ? std::string(" acl ") + c.defaultAcl : ""));
         ScratchFolder folder;
-        testing::writeFile(folder / "lib.gds", libraryOf(1));
+        test_support::writeFile(folder / "lib.gds", libraryOf(1));
         if (c.defaultAcl) {
             const std::string setAcl =
                 "setfacl -d -m " + std::string(c.defaultAcl) + " " + folder.path().string() + " 2>/dev/null";
@@ -279,8 +279,8 @@ TEST(PosixTargets, NewTargetGetsWhatAnyNewFileThereGets)
             }
         }
         ScratchFolder logs;
-        const testing::ProgramRun run =
-            testing::runProgram({"-o", (folder / "out.emc").string(), (folder / "lib.gds").string()},
+        const test_support::ProgramRun run =
+            test_support::runProgram({"-o", (folder / "out.emc").string(), (folder / "lib.gds").string()},
                                 logs / "err", [&] { ::umask(c.umask); });
         ASSERT_EQ(run.status, 0) << run.err;
         // What touch would have made.
@@ -303,7 +303,7 @@ TEST_P(NewFilePermissions, AreTheTargetsBeforeTheFirstByte)
         GTEST_SKIP() << "the file system of " << folder.path() << " makes no unnamed files";
     const fs::path target = folder / "out.emc";
     for (const mode_t mode : {0600, 0640}) {
-        testing::writeFile(target, "old");
+        test_support::writeFile(target, "old");
         ASSERT_EQ(::chmod(target.c_str(), mode), 0);
         platform::TReplacementFile file;
         ASSERT_FALSE(file.create(target, true, GetParam()));
@@ -330,9 +330,9 @@ INSTANTIATE_TEST_SUITE_P(Namings, NewFilePermissions, ::testing::Values(Naming::
 TEST(PosixTargets, ReplacedTargetKeepsItsExtendedAttributes)
 {
     ScratchFolder folder;
-    testing::writeFile(folder / "lib.gds", libraryOf(2));
+    test_support::writeFile(folder / "lib.gds", libraryOf(2));
     const fs::path target = folder / "out.emc";
-    testing::writeFile(target, "old");
+    test_support::writeFile(target, "old");
     if (::setxattr(target.c_str(), "user.origin", "kept", 4, 0) != 0)
         GTEST_SKIP() << "the file system of " << folder.path() << " takes no user attributes";
     ASSERT_EQ(::setxattr(target.c_str(), "user.empty", "", 0, 0), 0);
@@ -348,9 +348,9 @@ TEST(PosixTargets, ReplacedTargetKeepsOwnerGroupAndAccessControlList)
     if (::geteuid() != 0)
         GTEST_SKIP() << "giving a file another owner needs root";
     ScratchFolder folder;
-    testing::writeFile(folder / "lib.gds", libraryOf(2));
+    test_support::writeFile(folder / "lib.gds", libraryOf(2));
     const fs::path target = folder / "out.emc";
-    testing::writeFile(target, "old");
+    test_support::writeFile(target, "old");
     ASSERT_EQ(::chown(target.c_str(), 1234, 5678), 0);
     ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
     const std::string setAcl = "setfacl -m u:4321:rw,g:8765:r " + target.string() + " 2>/dev/null";
@@ -378,9 +378,9 @@ TEST(PosixTargets, GroupThatCannotBeKeptTakesItsAccessAlong)
     if (::geteuid() != 0)
         GTEST_SKIP() << "a target of a group its user is not in needs root to set up";
     ScratchFolder folder;
-    testing::writeFile(folder / "lib.gds", libraryOf(2));
+    test_support::writeFile(folder / "lib.gds", libraryOf(2));
     const fs::path target = folder / "out.emc";
-    testing::writeFile(target, "old");
+    test_support::writeFile(target, "old");
     constexpr uid_t user = 65534;
     ASSERT_EQ(::chown(folder.path().c_str(), user, user), 0);
     ASSERT_EQ(::chown(target.c_str(), user, 5678), 0);
@@ -405,7 +405,7 @@ TEST(PosixTargets, GroupThatCannotBeKeptTakesItsAccessAlong)
 TEST(PosixTargets, PipeIsNotReplaced)
 {
     ScratchFolder folder;
-    testing::writeFile(folder / "lib.gds", libraryOf(1));
+    test_support::writeFile(folder / "lib.gds", libraryOf(1));
     ASSERT_EQ(::mkfifo((folder / "pipe.emc").c_str(), 0600), 0);
 
     TReadBuffers buffers;
@@ -420,35 +420,35 @@ TEST(PosixTargets, SymbolicLinkToTheSourceIsRefused)
 {
     ScratchFolder folder;
     const std::string library = libraryOf(3);
-    testing::writeFile(folder / "lib.gds", library);
+    test_support::writeFile(folder / "lib.gds", library);
     fs::create_symlink(folder / "lib.gds", folder / "link.emc");
 
     TReadBuffers buffers;
     EXPECT_EQ(convertLibrary(folder / "lib.gds", folder / "link.emc", buffers).outcome, Outcome::targetIsSource);
     EXPECT_EQ(convertLibrary(folder / "link.emc", folder / "lib.gds", buffers).outcome, Outcome::targetIsSource);
-    EXPECT_EQ(testing::readFile(folder / "lib.gds"), library);
+    EXPECT_EQ(test_support::readFile(folder / "lib.gds"), library);
     EXPECT_TRUE(fs::is_symlink(folder / "link.emc"));
 }
 
 TEST(PosixTargets, SymbolicLinkTargetIsWrittenThrough)
 {
     ScratchFolder folder;
-    testing::writeFile(folder / "lib.gds", libraryOf(1));
+    test_support::writeFile(folder / "lib.gds", libraryOf(1));
     fs::create_directory(folder / "real");
-    testing::writeFile(folder / "real" / "out.emc", "old");
+    test_support::writeFile(folder / "real" / "out.emc", "old");
     fs::create_symlink(folder / "real" / "out.emc", folder / "link.emc");
 
     TReadBuffers buffers;
     ASSERT_TRUE(convertLibrary(folder / "lib.gds", folder / "link.emc", buffers).succeeded());
     EXPECT_TRUE(fs::is_symlink(folder / "link.emc"));
-    EXPECT_EQ(testing::readFile(folder / "real" / "out.emc").substr(0, 5), "<chk:");
+    EXPECT_EQ(test_support::readFile(folder / "real" / "out.emc").substr(0, 5), "<chk:");
     EXPECT_EQ(folder.listing(), "lib.gds link.emc real");
 }
 
 TEST(PosixTargets, DanglingSymbolicLinkIsNamedAsOne)
 {
     ScratchFolder folder;
-    testing::writeFile(folder / "lib.gds", libraryOf(1));
+    test_support::writeFile(folder / "lib.gds", libraryOf(1));
     fs::create_symlink(folder / "missing" / "out.emc", folder / "link.emc");
 
     TReadBuffers buffers;
@@ -462,9 +462,9 @@ TEST(PosixTargets, DanglingSymbolicLinkIsNamedAsOne)
 TEST(PosixTargets, FolderThatIsNotWritableIsNamed)
 {
     ScratchFolder folder;
-    testing::writeFile(folder / "lib.gds", libraryOf(1));
+    test_support::writeFile(folder / "lib.gds", libraryOf(1));
     fs::create_directory(folder / "locked");
-    testing::writeFile(folder / "locked" / "old.emc", "old");
+    test_support::writeFile(folder / "locked" / "old.emc", "old");
     // Root may write into any folder: as root, the run is made by an ordinary user.
     const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();
     ASSERT_EQ(::chown((folder / "locked").c_str(), user, static_cast<gid_t>(-1)), 0);
@@ -484,7 +484,7 @@ TEST(PosixTargets, FolderThatIsNotWritableIsNamed)
             GTEST_SKIP() << "user " << user << " cannot reach " << folder.path();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << ": status " << status;
     }
-    EXPECT_EQ(testing::readFile(folder / "locked" / "old.emc"), "old");
+    EXPECT_EQ(test_support::readFile(folder / "locked" / "old.emc"), "old");
 }
 
 // Names up to the longest the system allows, in a folder whose path is near
@@ -492,7 +492,7 @@ TEST(PosixTargets, FolderThatIsNotWritableIsNamed)
 TEST(PosixTargets, LongestNamesConvert)
 {
     ScratchFolder folder;
-    testing::writeFile(folder / "lib.gds", libraryOf(2));
+    test_support::writeFile(folder / "lib.gds", libraryOf(2));
     fs::path deep = folder.path();
     while (deep.native().size() + 200 + 1 + 255 < PATH_MAX - 1)
         deep /= std::string(200, 'd');
@@ -537,26 +537,26 @@ TEST(PosixTargets, LinkInASharedStickyFolderIsFollowedOnlyWhenTrusted)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
-        testing::writeFile(folder / "lib.gds", libraryOf(1));
+        test_support::writeFile(folder / "lib.gds", libraryOf(1));
         fs::create_directory(folder / "shared");
         ASSERT_EQ(::chown((folder / "shared").c_str(), c.folderOwner, c.folderOwner), 0);
         ASSERT_EQ(::chmod((folder / "shared").c_str(), c.folderMode), 0);
-        testing::writeFile(folder / "victim", "precious");
+        test_support::writeFile(folder / "victim", "precious");
         const fs::path link = folder / "shared" / "out.emc";
         fs::create_symlink(folder / "victim", link);
         ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
 
-        const testing::CommandRun run = testing::runCommand({"-o", link.string(), (folder / "lib.gds").string()});
+        const test_support::CommandRun run = test_support::runCommand({"-o", link.string(), (folder / "lib.gds").string()});
         if (c.followed) {
             EXPECT_EQ(run.status, 0) << run.err;
-            EXPECT_EQ(testing::readFile(folder / "victim"), oracle::importFileFor(libraryOf(1)));
+            EXPECT_EQ(test_support::readFile(folder / "victim"), oracle::importFileFor(libraryOf(1)));
         } else {
             EXPECT_EQ(run.status, 1);
             EXPECT_NE(run.err.find(link.string() + ": Refusing to follow a symbolic link in a shared sticky folder "
                                                    "that belongs to neither you nor the folder's owner"),
                       std::string::npos)
                 << run.err;
-            EXPECT_EQ(testing::readFile(folder / "victim"), "precious");
+            EXPECT_EQ(test_support::readFile(folder / "victim"), "precious");
         }
         EXPECT_TRUE(fs::is_symlink(link));
     }
@@ -604,7 +604,7 @@ TEST(PosixTargets, WhatAnotherUserPlantsInASharedStickyFolderGetsNothing)
         SCOPED_TRACE(c.name);
         ScratchFolder folder;
         const std::string library = libraryOf(2);
-        testing::writeFile(folder / "lib.gds", library);
+        test_support::writeFile(folder / "lib.gds", library);
         const fs::path shared = folder / "shared";
         const fs::path theirs = folder / "theirs";
         fs::create_directory(shared);
@@ -641,7 +641,7 @@ TEST(PosixTargets, WhatAnotherUserPlantsInASharedStickyFolderGetsNothing)
         // The planter reads, so that a pipe that is written does not block the run.
         const int reader = pipe.empty() ? -1 : ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 
-        const testing::CommandRun run = testing::runCommand({"-o", target.string(), (folder / "lib.gds").string()});
+        const test_support::CommandRun run = test_support::runCommand({"-o", target.string(), (folder / "lib.gds").string()});
         std::string received;
         if (reader >= 0) {
             char buffer[4096];
@@ -649,7 +649,7 @@ TEST(PosixTargets, WhatAnotherUserPlantsInASharedStickyFolderGetsNothing)
                 received.append(buffer, static_cast<std::size_t>(got));
             ::close(reader);
         } else {
-            received = testing::readFile(theirCopy);
+            received = test_support::readFile(theirCopy);
         }
         if (c.refusal) {
             EXPECT_EQ(run.status, 1);
@@ -669,7 +669,7 @@ TEST(PosixTargets, FolderThatCannotBeSyncedIsReported)
 {
     ScratchFolder folder;
     ScratchFolder logs;
-    testing::writeFile(folder / "lib.gds", libraryOf(2));
+    test_support::writeFile(folder / "lib.gds", libraryOf(2));
     fs::create_directory(folder / "dropbox");
     // Root may read any folder: as root, the run is made by an ordinary user.
     const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();
@@ -685,7 +685,7 @@ TEST(PosixTargets, FolderThatCannotBeSyncedIsReported)
     const fs::path target = folder / "dropbox" / "out.emc";
     ScratchFolder programs;
     ASSERT_EQ(::chmod(programs.path().c_str(), 0755), 0);
-    const fs::path program = testing::programCopyIn(programs.path());
+    const fs::path program = test_support::programCopyIn(programs.path());
     const std::vector<Case> cases = {
         {{}, 1, "gds2emc: " + target.string() +
                     ": replaced, but may not have reached the disk: cannot open its folder to sync it: "
@@ -695,14 +695,14 @@ TEST(PosixTargets, FolderThatCannotBeSyncedIsReported)
     for (const Case& c : cases) {
         std::vector<std::string> arguments = c.options;
         arguments.insert(arguments.end(), {"-o", target.string(), (folder / "lib.gds").string()});
-        const testing::ProgramRun run = testing::runProgram(
+        const test_support::ProgramRun run = test_support::runProgram(
             arguments, logs / "err", [&] { continueAs(user, folder.path()); }, {}, program);
         if (run.status == cannotRunAsUser)
             GTEST_SKIP() << "user " << user << " cannot reach " << folder.path();
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_EQ(run.err, c.err);
         ::chmod((folder / "dropbox").c_str(), 0755);
-        EXPECT_EQ(testing::readFile(target), oracle::importFileFor(libraryOf(2)));
+        EXPECT_EQ(test_support::readFile(target), oracle::importFileFor(libraryOf(2)));
         fs::remove(target);
         ::chmod((folder / "dropbox").c_str(), ::geteuid() == 0 ? 0733 : 0300);
     }
@@ -713,14 +713,14 @@ TEST(PosixInterruptions, KilledRunLeavesNothingWhereUnnamedFilesWork)
     ScratchFolder folder;
     if (!unnamedFilesWork(folder.path()))
         GTEST_SKIP() << "the file system of " << folder.path() << " makes no unnamed files";
-    testing::writeFile(folder / "lib.gds", largeLibrary);
-    testing::writeFile(folder / "old.emc", "old");
+    test_support::writeFile(folder / "lib.gds", largeLibrary);
+    test_support::writeFile(folder / "old.emc", "old");
     for (const char* target : {"old.emc", "new.emc"}) {
         const int status = interruptedRun(folder / "lib.gds", folder / target, [] { ::raise(SIGKILL); });
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << target << ": status " << status;
     }
     EXPECT_EQ(folder.listing(), "lib.gds old.emc");
-    EXPECT_EQ(testing::readFile(folder / "old.emc"), "old");
+    EXPECT_EQ(test_support::readFile(folder / "old.emc"), "old");
 }
 
 // Under a file size limit the command reports the limit, leaves no partial
@@ -736,12 +736,12 @@ TEST(PosixInterruptions, FileSizeLimitIsReportedAndLeavesNoPartialFile)
             SCOPED_TRACE(suffix + " " + std::to_string(records));
             ScratchFolder folder;
             ScratchFolder logs;
-            testing::writeFile(folder / "lib.gds", libraryOf(records));
-            testing::writeFile(folder / ("old" + suffix), "old");
+            test_support::writeFile(folder / "lib.gds", libraryOf(records));
+            test_support::writeFile(folder / ("old" + suffix), "old");
             for (const std::string& target : {"new" + suffix, "old" + suffix}) {
                 std::vector<std::string> arguments = options;
                 arguments.insert(arguments.end(), {"-o", (folder / target).string(), (folder / "lib.gds").string()});
-                const testing::ProgramRun run = testing::runProgram(
+                const test_support::ProgramRun run = test_support::runProgram(
                     arguments, logs / "err",
                     [&] {
                         const rlimit limit{fileSizeLimit, fileSizeLimit};
@@ -750,7 +750,7 @@ TEST(PosixInterruptions, FileSizeLimitIsReportedAndLeavesNoPartialFile)
                 EXPECT_EQ(run.status, 1) << target << " signal " << run.signal;
                 EXPECT_EQ(run.err, "gds2emc: " + (folder / target).string() + ": File too large\n");
             }
-            EXPECT_EQ(testing::readFile(folder / ("old" + suffix)), "old");
+            EXPECT_EQ(test_support::readFile(folder / ("old" + suffix)), "old");
             EXPECT_EQ(folder.listing(), "lib.gds old" + suffix);
         }
     }
@@ -768,13 +768,13 @@ TEST(PosixInterruptions, TooManyOpenFilesIsReportedAsSuch)
 #endif
     ScratchFolder folder;
     ScratchFolder logs;
-    testing::writeFile(folder / "lib.gds", libraryOf(3));
+    test_support::writeFile(folder / "lib.gds", libraryOf(3));
     std::size_t failed = 0;
     int lastStatus = -1;
     // From one beyond standard input, output and error: the loader needs it.
     for (rlim_t files = 4; files <= 16; ++files) {
         SCOPED_TRACE(files);
-        const testing::ProgramRun run = testing::runProgram(
+        const test_support::ProgramRun run = test_support::runProgram(
             {"--to=apkg", "-o", (folder / "out.apkg").string(), (folder / "lib.gds").string()}, logs / "err", [&] {
                 // Only what a shell gives a command stays open (0, 1 and 2).
                 const rlimit limit{files, files};

@@ -12,8 +12,8 @@
 namespace ciku {
 namespace {
 
-using testing::LibraryBuilder;
-using testing::ScratchFolder;
+using test_support::LibraryBuilder;
+using test_support::ScratchFolder;
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
 struct ReadCase {
@@ -56,7 +56,7 @@ class ReaderTest : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(ReaderTest, ExtractsTitleAndEntries)
 {
     ScratchFolder folder;
-    testing::writeFile(folder / "lib.gds", GetParam().library);
+    test_support::writeFile(folder / "lib.gds", GetParam().library);
     TReadBuffers buffers;
     const LibraryRead read = readLibrary(folder / "lib.gds", buffers);
     EXPECT_EQ(read.title, GetParam().title);
@@ -114,9 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReaderBuffers, ShortHeaderNeverShowsBytesOfAnEarlierLibrary)
 {
     ScratchFolder folder;
-    testing::writeFile(folder / "long.gds",
+    test_support::writeFile(folder / "long.gds",
                        LibraryBuilder().titleFirstPart("ABCDEFGHIJKLMNOPQRST").titleSecondPart("12345678").bytes());
-    testing::writeFile(folder / "short.gds", LibraryBuilder().titleFirstPart("xyz").truncateTo(14).bytes());
+    test_support::writeFile(folder / "short.gds", LibraryBuilder().titleFirstPart("xyz").truncateTo(14).bytes());
 
     TReadBuffers buffers;
     EXPECT_EQ(readLibrary(folder / "long.gds", buffers).title, "ABCDEFGHIJKLMNOPQRST12345678");
@@ -130,7 +130,7 @@ TEST(ReaderBuffers, StartZeroFilledAndHoldTheLastRecord)
     EXPECT_EQ(std::count(buffers.recordBuf.begin(), buffers.recordBuf.end(), '\0'), 128);
 
     ScratchFolder folder;
-    testing::writeFile(folder / "lib.gds", LibraryBuilder().record("  pear ", "li").bytes());
+    test_support::writeFile(folder / "lib.gds", LibraryBuilder().record("  pear ", "li").bytes());
     readLibrary(folder / "lib.gds", buffers);
     EXPECT_EQ(std::string(buffers.recordBuf.data(), 5), std::string("pear\0", 5));
 }
@@ -139,7 +139,7 @@ TEST(Reader, SeeksToAnEntryAndReadsOnFromThere)
 {
     ScratchFolder folder;
     // A few bytes after the last record: no entry starts there.
-    testing::writeFile(folder / "lib.gds", threeRecords + "tail");
+    test_support::writeFile(folder / "lib.gds", threeRecords + "tail");
     TReadBuffers buffers;
     TGdsReader reader(buffers);
     ASSERT_TRUE(reader.openLibrary(folder / "lib.gds"));
@@ -189,7 +189,7 @@ TEST(ReaderTrimming, RemovesOnlyOuterBytesUpToSpaceInBothEntryKinds)
     for (const auto& [field, trimmed] : cases)
         builder.record(field, field);
     ScratchFolder folder;
-    testing::writeFile(folder / "lib.gds", builder.bytes());
+    test_support::writeFile(folder / "lib.gds", builder.bytes());
 
     TReadBuffers buffers;
     TGdsReader copying(buffers);

@@ -23,15 +23,15 @@
 namespace ciku {
 namespace {
 
-using testing::inChild;
-using testing::interruptedRun;
-using testing::ScratchFolder;
+using test_support::inChild;
+using test_support::interruptedRun;
+using test_support::ScratchFolder;
 using Naming = platform::TReplacementFile::TNaming;
 
 // Enough records for several written blocks, so that a run can be stopped half-way.
 std::string largeLibrary()
 {
-    testing::LibraryBuilder builder;
+    test_support::LibraryBuilder builder;
     for (std::size_t i = 0; i < 30000; ++i)
         builder.record("word" + std::to_string(i), "meaning of the word");
     return builder.bytes();
@@ -51,8 +51,8 @@ TEST_P(StoppingSignal, LeavesNoTemporaryFileAndTheOldTarget)
 {
     const int signal = GetParam();
     ScratchFolder folder;
-    testing::writeFile(folder / "lib.gds", largeLibrary());
-    testing::writeFile(folder / "old.emc", "old");
+    test_support::writeFile(folder / "lib.gds", largeLibrary());
+    test_support::writeFile(folder / "old.emc", "old");
     for (const char* target : {"old.emc", "new.emc"}) {
         const int status = interruptedRun(folder / "lib.gds", folder / target, [&] { sendToProcess(signal); });
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << target << ": status " << status;
@@ -70,7 +70,7 @@ TEST_P(StoppingSignal, LeavesNoTemporaryFileAndTheOldTarget)
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "named: status " << status;
 
     EXPECT_EQ(folder.listing(), "lib.gds old.emc");
-    EXPECT_EQ(testing::readFile(folder / "old.emc"), "old");
+    EXPECT_EQ(test_support::readFile(folder / "old.emc"), "old");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StoppingSignal,
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, StoppingSignal,
 // old target as it was.
 TEST(PosixInterruptions, PackageStoppedAtItsEdgesEndsByTheSignalAndLeavesNothing)
 {
-    using Moment = testing::InterruptingFormat::TMoment;
+    using Moment = test_support::InterruptingFormat::TMoment;
     struct Case {
         const char* name;
         Moment moment;
@@ -101,17 +101,17 @@ TEST(PosixInterruptions, PackageStoppedAtItsEdgesEndsByTheSignalAndLeavesNothing
     };
     ScratchFolder folder;
     ScratchFolder temporary;
-    testing::writeFile(folder / "lib.gds", largeLibrary());
+    test_support::writeFile(folder / "lib.gds", largeLibrary());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // A race between the stop and the run: a few tries each.
         for (int attempt = 0; attempt < 4; ++attempt) {
-            testing::writeFile(folder / "out.apkg", "old");
+            test_support::writeFile(folder / "out.apkg", "old");
             const int status = inChild([&] {
                 ::setenv("TMPDIR", temporary.path().c_str(), 1);
                 TConversionOptions options;
                 options.temporaryFiles = &stopCleanlyOnSignals();
-                testing::InterruptingFormat format(std::make_unique<TAnkiPackageFormat>(options.temporaryFiles),
+                test_support::InterruptingFormat format(std::make_unique<TAnkiPackageFormat>(options.temporaryFiles),
                                                    c.moment, [&] { ::kill(::getpid(), c.signal); }, 15000);
                 TReadBuffers buffers;
                 const bool done = convertLibrary(folder / "lib.gds", folder / "out.apkg", format, buffers, options)
@@ -121,7 +121,7 @@ TEST(PosixInterruptions, PackageStoppedAtItsEdgesEndsByTheSignalAndLeavesNothing
             const bool stopped = WIFSIGNALED(status) && WTERMSIG(status) == c.signal;
             const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
             EXPECT_TRUE(stopped || finished) << "status " << status;
-            EXPECT_EQ(testing::readFile(folder / "out.apkg") == "old", !finished);
+            EXPECT_EQ(test_support::readFile(folder / "out.apkg") == "old", !finished);
             EXPECT_EQ(temporary.listing(), "");
             EXPECT_EQ(folder.listing(), "lib.gds out.apkg");
         }
@@ -132,17 +132,17 @@ TEST(PosixInterruptions, IgnoredHangUpLetsTheRunFinish)
 {
     ScratchFolder folder;
     const std::string library = largeLibrary();
-    testing::writeFile(folder / "lib.gds", library);
+    test_support::writeFile(folder / "lib.gds", library);
     const int status = inChild([&] {
         ::signal(SIGHUP, SIG_IGN); // as under nohup
         TConversionOptions options;
         options.temporaryFiles = &stopCleanlyOnSignals();
-        testing::InterruptingFormat format(10000, [] { ::kill(::getpid(), SIGHUP); });
+        test_support::InterruptingFormat format(10000, [] { ::kill(::getpid(), SIGHUP); });
         TReadBuffers buffers;
         ::_exit(convertLibrary(folder / "lib.gds", folder / "out.emc", format, buffers, options).succeeded() ? 0 : 1);
     });
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    EXPECT_TRUE(testing::readFile(folder / "out.emc") == oracle::importFileFor(library));
+    EXPECT_TRUE(test_support::readFile(folder / "out.emc") == oracle::importFileFor(library));
 }
 
 } // namespace

@@ -26,15 +26,15 @@ namespace ciku {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::LibraryBuilder;
-using testing::ScratchFolder;
+using test_support::LibraryBuilder;
+using test_support::ScratchFolder;
 
 // The note ids of an Anki text file, as Anki imports it: it skips a note
 // without its first field.
 std::vector<std::string> textFileGuids(const fs::path& file)
 {
     std::vector<std::string> guids;
-    for (const testing::AnkiNote& note : testing::readAsAnki(testing::readFile(file)).notes) {
+    for (const test_support::AnkiNote& note : test_support::readAsAnki(test_support::readFile(file)).notes) {
         if (!note.word.empty())
             guids.push_back(note.guid);
     }
@@ -44,7 +44,7 @@ std::vector<std::string> textFileGuids(const fs::path& file)
 std::vector<std::string> packageGuids(const fs::path& package)
 {
     std::vector<std::string> guids;
-    for (const testing::PackageNote& note : testing::readAnkiPackage(package).notes)
+    for (const test_support::PackageNote& note : test_support::readAnkiPackage(package).notes)
         guids.push_back(note.guid);
     return guids;
 }
@@ -112,7 +112,7 @@ protected:
         builder.titleFirstPart(GetParam().title);
         for (const Entry& entry : GetParam().entries)
             builder.record(entry.word, entry.meaning);
-        testing::writeFile(source, builder.bytes());
+        test_support::writeFile(source, builder.bytes());
     }
 
     std::vector<const Entry*> entriesWithWords() const
@@ -146,7 +146,7 @@ TEST_P(AwkwardLibrary, PackageHoldsEveryEntryWithAWordAsAnkiReadsIt)
     EXPECT_EQ(result.leftOutCount, GetParam().entries.size() - kept.size());
     EXPECT_EQ(result.nonGbkEntryCount, GetParam().undecodable);
 
-    const testing::PackageContents package = testing::readAnkiPackage(folder / "out.apkg");
+    const test_support::PackageContents package = test_support::readAnkiPackage(folder / "out.apkg");
     EXPECT_EQ(package.media, "{}");
     ASSERT_EQ(package.notes.size(), kept.size());
     std::set<std::string> guids;
@@ -169,7 +169,7 @@ TEST_P(AwkwardLibrary, TextFileAndPackageNameTheSameNotes)
     TAnkiTextFormat text;
     convert(text, folder / "out.txt");
 
-    for (const testing::AnkiNote& note : testing::readAsAnki(testing::readFile(folder / "out.txt")).notes)
+    for (const test_support::AnkiNote& note : test_support::readAsAnki(test_support::readFile(folder / "out.txt")).notes)
         EXPECT_EQ(note.deck, GetParam().deck);
     EXPECT_EQ(packageGuids(folder / "out.apkg"), textFileGuids(folder / "out.txt"));
 }
@@ -184,7 +184,7 @@ TEST_P(AwkwardLibrary, WordListHoldsEachWordOnceOnALineOfItsOwn)
         if (seen.insert(entry->wordLine).second)
             expected += entry->wordLine + "\n";
     }
-    const std::string file = testing::readFile(folder / "out.words.txt");
+    const std::string file = test_support::readFile(folder / "out.words.txt");
     EXPECT_EQ(file, expected);
     EXPECT_FALSE(file.starts_with("\xEF\xBB\xBF"));
     EXPECT_EQ(file.find("\n\n"), std::string::npos);
@@ -197,7 +197,7 @@ TEST_P(AwkwardLibrary, TableHoldsAWordAndMeaningLinePerEntryWithAWord)
     const TConversionResult result = convert(format, folder / "out.tsv");
     EXPECT_EQ(result.nonGbkEntryCount, GetParam().undecodable);
     std::vector<std::pair<std::string, std::string>> rows;
-    const std::string file = testing::readFile(folder / "out.tsv");
+    const std::string file = test_support::readFile(folder / "out.tsv");
     for (std::size_t start = 0; start < file.size();) {
         const std::size_t end = file.find('\n', start);
         ASSERT_NE(end, std::string::npos) << "every line ends with LF";
@@ -223,17 +223,17 @@ protected:
     SeveralLibraries()
     {
         // Two libraries whose first entries are the same, and one without a title.
-        testing::writeFile(cet4, LibraryBuilder()
+        test_support::writeFile(cet4, LibraryBuilder()
                                      .titleFirstPart("CET4")
                                      .record("abandon", "v. \xB7\xC5\xC6\xFA")
                                      .record("ability", "n.")
                                      .bytes());
-        testing::writeFile(cet6, LibraryBuilder()
+        test_support::writeFile(cet6, LibraryBuilder()
                                      .titleFirstPart("CET6")
                                      .record("abandon", "v. \xB7\xC5\xC6\xFA")
                                      .record("abide", "v.")
                                      .bytes());
-        testing::writeFile(untitled, LibraryBuilder().record("ability", "n.").record("   ", "x").bytes());
+        test_support::writeFile(untitled, LibraryBuilder().record("ability", "n.").record("   ", "x").bytes());
     }
 
     ScratchFolder folder;
@@ -252,11 +252,11 @@ TEST_F(SeveralLibraries, GoIntoOnePackageADeckEachInTheOrderGiven)
     EXPECT_EQ(result.entryCount, 6u);
     EXPECT_EQ(result.leftOutCount, 1u);
 
-    const testing::PackageContents package = testing::readAnkiPackage(folder / "all.apkg");
+    const test_support::PackageContents package = test_support::readAnkiPackage(folder / "all.apkg");
     std::vector<std::pair<std::string, std::string>> cards;
     std::set<std::string> guids;
     std::set<std::int64_t> noteIds;
-    for (const testing::PackageNote& note : package.notes) {
+    for (const test_support::PackageNote& note : package.notes) {
         cards.emplace_back(note.deck, note.word);
         guids.insert(note.guid);
         noteIds.insert(note.noteId);
@@ -288,7 +288,7 @@ TEST_F(SeveralLibraries, GiveTheSameIdsOnEveryRunAndInTheTextFile)
         TAnkiPackageFormat format;
         ASSERT_TRUE(convertLibraries(sources, folder / target, format, buffers).succeeded());
         std::vector<std::int64_t> ids;
-        for (const testing::PackageNote& note : testing::readAnkiPackage(folder / target).notes) {
+        for (const test_support::PackageNote& note : test_support::readAnkiPackage(folder / target).notes) {
             ids.push_back(note.noteId);
             ids.push_back(note.cardId);
             EXPECT_EQ(note.modified, librarySeconds);
@@ -296,7 +296,7 @@ TEST_F(SeveralLibraries, GiveTheSameIdsOnEveryRunAndInTheTextFile)
         runs.push_back(ids);
     }
     EXPECT_EQ(runs[0], runs[1]);
-    EXPECT_EQ(testing::readFile(folder / "first.apkg"), testing::readFile(folder / "second.apkg"));
+    EXPECT_EQ(test_support::readFile(folder / "first.apkg"), test_support::readFile(folder / "second.apkg"));
 
     TAnkiTextFormat text;
     ASSERT_TRUE(convertLibraries(sources, folder / "all.txt", text, buffers).succeeded());
@@ -347,12 +347,12 @@ TEST(PackageIds, StayInAnkisRangeApartBetweenLibrariesAndWithTheirEntries)
         ScratchFolder folder;
         std::vector<std::map<std::string, std::int64_t>> cardIds; // per package, by guid
         for (const std::string* library : {&c.first, &c.second}) {
-            testing::writeFile(folder / "lib.gds", *library);
+            test_support::writeFile(folder / "lib.gds", *library);
             TAnkiPackageFormat format;
             TReadBuffers buffers;
             ASSERT_TRUE(convertLibrary(folder / "lib.gds", folder / "out.apkg", format, buffers).succeeded());
             std::map<std::string, std::int64_t>& ids = cardIds.emplace_back();
-            for (const testing::PackageNote& note : testing::readAnkiPackage(folder / "out.apkg").notes) {
+            for (const test_support::PackageNote& note : test_support::readAnkiPackage(folder / "out.apkg").notes) {
                 for (const std::int64_t id : {note.noteId, note.cardId}) {
                     EXPECT_GE(id, firstId);
                     EXPECT_LT(id, lastId);
@@ -381,11 +381,11 @@ TEST_F(SeveralLibraries, WordListHoldsEachWordOnceAcrossThemAll)
 {
     TWordListFormat words;
     ASSERT_TRUE(convertLibraries(sources, folder / "all.words.txt", words, buffers).succeeded());
-    EXPECT_EQ(testing::readFile(folder / "all.words.txt"), "abandon\nability\nabide\n");
+    EXPECT_EQ(test_support::readFile(folder / "all.words.txt"), "abandon\nability\nabide\n");
 
     TTableFormat table;
     ASSERT_TRUE(convertLibraries(sources, folder / "all.tsv", table, buffers).succeeded());
-    EXPECT_EQ(testing::readFile(folder / "all.tsv"),
+    EXPECT_EQ(test_support::readFile(folder / "all.tsv"),
               "abandon\tv. 放弃\nability\tn.\nabandon\tv. 放弃\nabide\tv.\nability\tn.\n");
 }
 
@@ -415,7 +415,7 @@ TEST_P(OneFormatObject, WritesTheSameFileOnEveryRun)
 {
     // Counted: an entry with a byte that is not GBK, and one without a word
     // where the format leaves those out.
-    testing::writeFile(folder / "odd.gds", LibraryBuilder().record("ab\xFF", "x").record("", "y").bytes());
+    test_support::writeFile(folder / "odd.gds", LibraryBuilder().record("ab\xFF", "x").record("", "y").bytes());
     sources.push_back(folder / "odd.gds");
 
     const std::unique_ptr<TTargetFormat> fresh = formatNamed(GetParam())->make(nullptr);
@@ -432,7 +432,7 @@ TEST_P(OneFormatObject, WritesTheSameFileOnEveryRun)
         const TConversionResult result = convertLibraries(sources, folder / target, *reused, buffers);
         ASSERT_TRUE(result.succeeded()) << cli::reasonText(result);
         // Compared whole, not printed: a package's bytes say little.
-        EXPECT_TRUE(testing::readFile(folder / target) == testing::readFile(folder / "fresh"))
+        EXPECT_TRUE(test_support::readFile(folder / target) == test_support::readFile(folder / "fresh"))
             << "not the file a new object writes";
         EXPECT_EQ(result.entryCount, expected.entryCount);
         EXPECT_EQ(result.nonGbkEntryCount, expected.nonGbkEntryCount);
@@ -463,41 +463,41 @@ TEST(FormatChoices, EachRowNamesItsFormatAndItsExtension)
 
 TEST_F(SeveralLibraries, NoneOfThemMayBeTheTarget)
 {
-    const std::string before = testing::readFile(cet6);
+    const std::string before = test_support::readFile(cet6);
     TTableFormat table;
     const TConversionResult result = convertLibraries(sources, cet6, table, buffers);
     EXPECT_EQ(result.outcome, TConversionResult::TOutcome::targetIsSource);
-    EXPECT_EQ(testing::readFile(cet6), before);
+    EXPECT_EQ(test_support::readFile(cet6), before);
     EXPECT_EQ(folder.listing(), "cet4.gds cet6.gds extra.gds");
 }
 
 TEST_F(SeveralLibraries, CommandWritesThemIntoOneFileAndReportsTheCounts)
 {
     const auto path = [&](const char* name) { return (folder / name).string(); };
-    const testing::CommandRun run =
-        testing::runCommand({"--to=apkg", "-o", path("all.apkg"), path("cet4.gds"), path("cet6.gds"), path("extra.gds")});
+    const test_support::CommandRun run =
+        test_support::runCommand({"--to=apkg", "-o", path("all.apkg"), path("cet4.gds"), path("cet6.gds"), path("extra.gds")});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, path("all.apkg") + ": 6 entries of 3 libraries, 1 without a word left out\n");
-    EXPECT_EQ(testing::readAnkiPackage(folder / "all.apkg").notes.size(), 5u);
+    EXPECT_EQ(test_support::readAnkiPackage(folder / "all.apkg").notes.size(), 5u);
 
-    const testing::CommandRun emc = testing::runCommand({"-o", path("all.emc"), path("cet4.gds"), path("cet6.gds")});
+    const test_support::CommandRun emc = test_support::runCommand({"-o", path("all.emc"), path("cet4.gds"), path("cet6.gds")});
     EXPECT_EQ(emc.status, 2);
     EXPECT_NE(emc.err.find("an import file holds one library"), std::string::npos) << emc.err;
 
     // A library named twice goes in once.
     const std::string otherSpelling = (folder / "." / "cet4.gds").string();
-    const testing::CommandRun twice =
-        testing::runCommand({"--to=words", "-o", path("twice.txt"), path("cet4.gds"), otherSpelling});
+    const test_support::CommandRun twice =
+        test_support::runCommand({"--to=words", "-o", path("twice.txt"), path("cet4.gds"), otherSpelling});
     EXPECT_EQ(twice.status, 1);
     EXPECT_NE(twice.err.find("skipped: it is the same library as"), std::string::npos) << twice.err;
-    EXPECT_EQ(testing::readFile(folder / "twice.txt"), "abandon\nability\n");
+    EXPECT_EQ(test_support::readFile(folder / "twice.txt"), "abandon\nability\n");
     fs::remove(folder / "twice.txt");
 
     // Without -o each library gets its own file beside it.
-    const testing::CommandRun each = testing::runCommand({"--to=tsv", path("cet4.gds"), path("cet6.gds")});
+    const test_support::CommandRun each = test_support::runCommand({"--to=tsv", path("cet4.gds"), path("cet6.gds")});
     EXPECT_EQ(each.status, 0) << each.err;
-    EXPECT_EQ(testing::readFile(folder / "cet4.tsv"), "abandon\tv. 放弃\nability\tn.\n");
-    EXPECT_EQ(testing::readFile(folder / "cet6.tsv"), "abandon\tv. 放弃\nabide\tv.\n");
+    EXPECT_EQ(test_support::readFile(folder / "cet4.tsv"), "abandon\tv. 放弃\nability\tn.\n");
+    EXPECT_EQ(test_support::readFile(folder / "cet6.tsv"), "abandon\tv. 放弃\nabide\tv.\n");
 }
 
 // Points the system's folder for temporary files somewhere else while it lives.
@@ -552,7 +552,7 @@ TEST_F(SeveralLibraries, PackageLeavesNoTemporaryFilesBehind)
 
     // A stream that cannot be written: the run fails only when the finished
     // package is handed on.
-    testing::writeFile(folder / "read-only", "");
+    test_support::writeFile(folder / "read-only", "");
     platform::TFile readOnly;
     ASSERT_FALSE(platform::openRegularFile(folder / "read-only", readOnly));
     TAnkiPackageFormat failing;
@@ -603,8 +603,8 @@ TEST_P(StoppedRun, LeavesTheTargetAsItWasAndNothingElse)
     LibraryBuilder builder;
     for (std::size_t i = 0; i < 50000; ++i)
         builder.record("word" + std::to_string(i), "meaning");
-    testing::writeFile(folder / "big.gds", builder.bytes());
-    testing::writeFile(folder / "old", "old bytes");
+    test_support::writeFile(folder / "big.gds", builder.bytes());
+    test_support::writeFile(folder / "old", "old bytes");
 
     TRunObserver observer;
     observer.reportEvery = 1000;
@@ -627,7 +627,7 @@ TEST_P(StoppedRun, LeavesTheTargetAsItWasAndNothingElse)
     if (GetParam().stopAt != 0) {
         EXPECT_EQ(reports.back(), GetParam().stopAt); // no report after the stop
     }
-    EXPECT_EQ(testing::readFile(folder / "old"), "old bytes");
+    EXPECT_EQ(test_support::readFile(folder / "old"), "old bytes");
     EXPECT_EQ(folder.listing(), "big.gds old");
     EXPECT_EQ(temporary.listing(), "");
 }
@@ -665,7 +665,7 @@ TEST_F(SeveralLibraries, AFollowedRunReportsTheEntriesDone)
     EXPECT_EQ(reports, (std::vector<std::uint64_t>{1, 2, 2, 3, 4, 4, 5, 6, 6}));
     TTableFormat plain;
     ASSERT_TRUE(convertLibraries(sources, folder / "plain.tsv", plain, buffers).succeeded());
-    EXPECT_EQ(testing::readFile(folder / "followed.tsv"), testing::readFile(folder / "plain.tsv"));
+    EXPECT_EQ(test_support::readFile(folder / "followed.tsv"), test_support::readFile(folder / "plain.tsv"));
 }
 
 } // namespace

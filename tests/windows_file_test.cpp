@@ -25,8 +25,8 @@ namespace ciku {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::LibraryBuilder;
-using testing::ScratchFolder;
+using test_support::LibraryBuilder;
+using test_support::ScratchFolder;
 using Outcome = TConversionResult::TOutcome;
 
 // 词库 and 苹果 in GBK.
@@ -45,8 +45,8 @@ std::string utf8(const fs::path& path)
     return platform::pathForDisplay(path);
 }
 
-using testing::CommandRun;
-using testing::runCommand;
+using test_support::CommandRun;
+using test_support::runCommand;
 
 struct HandleCloser {
     void operator()(HANDLE handle) const { CloseHandle(handle); }
@@ -142,18 +142,18 @@ TEST(WindowsNames, ChineseLibraryAndTargetNames)
     fs::create_directory(folder);
     const fs::path source = folder / L"\u8BCD\u5E93.gds"; // 词库.gds
     const fs::path target = folder / L"\u5BFC\u5165.emc"; // 导入.emc
-    testing::writeFile(source, sampleLibrary);
+    test_support::writeFile(source, sampleLibrary);
     ASSERT_NE(utf8(source).find("\xE8\xAF\x8D\xE5\xBA\x93.gds"), std::string::npos);
 
     const CommandRun named = runCommand({"-o", utf8(target), utf8(source)});
     EXPECT_EQ(named.status, 0) << named.err;
     EXPECT_EQ(named.out, utf8(target) + ": 2 entries\n");
-    EXPECT_EQ(testing::readFile(target), importFileHeader() + sampleEntryLines);
+    EXPECT_EQ(test_support::readFile(target), importFileHeader() + sampleEntryLines);
 
     const CommandRun beside = runCommand({utf8(source)});
     EXPECT_EQ(beside.status, 0) << beside.err;
     EXPECT_EQ(beside.out, utf8(folder / L"\u8BCD\u5E93.emc") + ": 2 entries\n");
-    EXPECT_EQ(testing::readFile(folder / L"\u8BCD\u5E93.emc"), importFileHeader() + sampleEntryLines);
+    EXPECT_EQ(test_support::readFile(folder / L"\u8BCD\u5E93.emc"), importFileHeader() + sampleEntryLines);
 
     const CommandRun title = runCommand({"--title", utf8(source)});
     EXPECT_EQ(title.out, "My 词库\n");
@@ -186,14 +186,14 @@ std::wstring shortName(const fs::path& path)
 
 class SourceSpelledOtherwise : public ::testing::Test {
 protected:
-    SourceSpelledOtherwise() { testing::writeFile(source, sampleLibrary); }
+    SourceSpelledOtherwise() { test_support::writeFile(source, sampleLibrary); }
 
     void expectRefused(const fs::path& target)
     {
         TReadBuffers buffers;
         const TConversionResult result = convertLibrary(source, target, buffers);
         EXPECT_EQ(result.outcome, Outcome::targetIsSource) << utf8(target);
-        EXPECT_EQ(testing::readFile(source), sampleLibrary);
+        EXPECT_EQ(test_support::readFile(source), sampleLibrary);
         EXPECT_EQ(folder.listing(), "Word Library Source.gds");
     }
 
@@ -230,7 +230,7 @@ TEST_F(SourceSpelledOtherwise, IsRefusedByItsShortName)
 // A folder holding the sample library "lib.gds".
 class WindowsTargets : public ::testing::Test {
 protected:
-    WindowsTargets() { testing::writeFile(folder / "lib.gds", sampleLibrary); }
+    WindowsTargets() { test_support::writeFile(folder / "lib.gds", sampleLibrary); }
 
     ScratchFolder folder;
 };
@@ -238,7 +238,7 @@ protected:
 TEST_F(WindowsTargets, ExistingTargetIsReplacedByRenameKeepingItsAttributes)
 {
     const fs::path target = folder / "out.emc";
-    testing::writeFile(target, "old target");
+    test_support::writeFile(target, "old target");
     ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_HIDDEN));
     const FileIdentity oldFile(target);
 
@@ -246,7 +246,7 @@ TEST_F(WindowsTargets, ExistingTargetIsReplacedByRenameKeepingItsAttributes)
     const TConversionResult result = convertLibrary(folder / "lib.gds", target, buffers);
     ASSERT_TRUE(result.succeeded()) << cli::reasonText(result);
 
-    EXPECT_EQ(testing::readFile(target), importFileHeader() + sampleEntryLines);
+    EXPECT_EQ(test_support::readFile(target), importFileHeader() + sampleEntryLines);
     EXPECT_FALSE(FileIdentity(target) == oldFile) << "the old file was rewritten in place";
     EXPECT_EQ(attributesOf(target) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY), DWORD{FILE_ATTRIBUTE_HIDDEN});
     EXPECT_EQ(folder.listing(), "lib.gds out.emc");
@@ -255,7 +255,7 @@ TEST_F(WindowsTargets, ExistingTargetIsReplacedByRenameKeepingItsAttributes)
 TEST_F(WindowsTargets, ReplacedTargetKeepsItsAccessRules)
 {
     const fs::path target = folder / "out.emc";
-    testing::writeFile(target, "old target");
+    test_support::writeFile(target, "old target");
     letUsersRead(target);
     const std::vector<BYTE> oldRules = accessRulesOf(target);
     if (oldRules == accessRulesOf(folder / "lib.gds"))
@@ -276,7 +276,7 @@ TEST_F(WindowsTargets, NewTargetIsAnOrdinaryFile)
 TEST_F(WindowsTargets, ReadOnlyTargetFailsAndIsLeftAsItWas)
 {
     const fs::path target = folder / "locked.emc";
-    testing::writeFile(target, "old target");
+    test_support::writeFile(target, "old target");
     ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
     const FileIdentity oldFile(target);
 
@@ -285,7 +285,7 @@ TEST_F(WindowsTargets, ReadOnlyTargetFailsAndIsLeftAsItWas)
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "gds2emc: " + utf8(target) + ": Permission denied (the file is read-only)\n");
 
-    EXPECT_EQ(testing::readFile(target), "old target");
+    EXPECT_EQ(test_support::readFile(target), "old target");
     EXPECT_TRUE(FileIdentity(target) == oldFile);
     EXPECT_EQ(attributesOf(target) & FILE_ATTRIBUTE_READONLY, DWORD{FILE_ATTRIBUTE_READONLY});
     EXPECT_EQ(folder.listing(), "lib.gds locked.emc");
@@ -294,7 +294,7 @@ TEST_F(WindowsTargets, ReadOnlyTargetFailsAndIsLeftAsItWas)
 TEST_F(WindowsTargets, TargetHeldOpenByAnotherProgramFailsAndIsLeftAsItWas)
 {
     const fs::path target = folder / "open.emc";
-    testing::writeFile(target, "old target");
+    test_support::writeFile(target, "old target");
     // As a program that reads the file and does not let it be renamed or deleted.
     const Handle reader = owned(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -304,7 +304,7 @@ TEST_F(WindowsTargets, TargetHeldOpenByAnotherProgramFailsAndIsLeftAsItWas)
     const TConversionResult result = convertLibrary(folder / "lib.gds", target, buffers);
     EXPECT_EQ(result.outcome, Outcome::writeFailed);
     EXPECT_EQ(result.reason, std::errc::permission_denied);
-    EXPECT_EQ(testing::readFile(target), "old target");
+    EXPECT_EQ(test_support::readFile(target), "old target");
     EXPECT_EQ(folder.listing(), "lib.gds open.emc");
 }
 
@@ -334,7 +334,7 @@ TEST_F(WindowsTargets, ReservedDeviceNamesAreNotReplaced)
 TEST(WindowsReasons, ReadAsOnOtherSystems)
 {
     ScratchFolder folder;
-    testing::writeFile(folder / "lib.gds", sampleLibrary);
+    test_support::writeFile(folder / "lib.gds", sampleLibrary);
     fs::create_directory(folder / "dir.gds");
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{utf8(folder / "dir.gds")}, utf8(folder / "dir.gds") + ": Is a directory"},
@@ -400,7 +400,7 @@ protected:
                 GetExitCodeProcess(process.get(), &status);
             }
         }
-        return {status, testing::readFile(outputs / "out"), testing::readFile(outputs / "err")};
+        return {status, test_support::readFile(outputs / "out"), test_support::readFile(outputs / "err")};
     }
 
     ScratchFolder folder;
@@ -411,13 +411,13 @@ TEST_F(Gds2emcProgram, TakesChineseArgumentsAndWritesUtf8WithPlainLineFeeds)
 {
     const fs::path source = folder.path() / L"\u8BCD\u5E93.gds"; // 词库.gds
     const fs::path target = folder.path() / L"\u5BFC\u5165.emc"; // 导入.emc
-    testing::writeFile(source, sampleLibrary);
+    test_support::writeFile(source, sampleLibrary);
 
     const Run convert = run({L"-o", target.native(), source.native()});
     EXPECT_EQ(convert.status, 0u) << convert.err;
     EXPECT_EQ(convert.out, utf8(target) + ": 2 entries\n");
     EXPECT_EQ(convert.err, "");
-    EXPECT_EQ(testing::readFile(target), importFileHeader() + sampleEntryLines);
+    EXPECT_EQ(test_support::readFile(target), importFileHeader() + sampleEntryLines);
 
     const Run list = run({L"--list", source.native()});
     EXPECT_EQ(list.status, 0u);
@@ -442,8 +442,8 @@ TEST_F(Gds2emcProgram, WritesOneAnkiPackageOfChineseNamedLibraries)
     const fs::path first = folder.path() / L"\u8BCD\u5E93.gds";   // 词库.gds
     const fs::path second = folder.path() / L"\u516D\u7EA7.gds";  // 六级.gds
     const fs::path target = folder.path() / L"\u5361\u7EC4.apkg"; // 卡组.apkg
-    testing::writeFile(first, sampleLibrary);
-    testing::writeFile(second, LibraryBuilder()
+    test_support::writeFile(first, sampleLibrary);
+    test_support::writeFile(second, LibraryBuilder()
                                    .titleFirstPart(gbkCet6)
                                    .record("abandon", "v. \xB7\xC5\xC6\xFA") // 放弃
                                    .record("apple", "n.")
@@ -454,7 +454,7 @@ TEST_F(Gds2emcProgram, WritesOneAnkiPackageOfChineseNamedLibraries)
     EXPECT_EQ(convert.out, utf8(target) + ": 4 entries of 2 libraries\n");
     EXPECT_EQ(convert.err, "");
 
-    const testing::PackageContents package = testing::readAnkiPackage(target);
+    const test_support::PackageContents package = test_support::readAnkiPackage(target);
     struct Expected {
         const char* deck;
         const char* word;

@@ -38,8 +38,8 @@ extern TWindowServices* windowServices;
 namespace {
 
 namespace fs = std::filesystem;
-using ciku::testing::LibraryBuilder;
-using ciku::testing::ScratchFolder;
+using ciku::test_support::LibraryBuilder;
+using ciku::test_support::ScratchFolder;
 
 QString qName(const fs::path& path)
 {
@@ -153,7 +153,7 @@ protected:
 TEST_F(Program, OpensOnPage3WithTheLibraryGivenAsArgument)
 {
     const fs::path library = folder / "words.gds";
-    ciku::testing::writeFile(library, LibraryBuilder().titleFirstPart("Fruit").record("pear", "n.").bytes());
+    ciku::test_support::writeFile(library, LibraryBuilder().titleFirstPart("Fruit").record("pear", "n.").bytes());
     const Run started = run({QStringLiteral("--check-start"), qName(library)});
     EXPECT_EQ(started.exitCode, 0) << started.err.toStdString();
     EXPECT_EQ(started.out, QStringLiteral("page 3: %1 (Fruit)\n").arg(qName(library)))
@@ -183,8 +183,8 @@ TEST_F(Program, AFileThatDoesNotOpenOrAFolderStartsOnPage1SayingWhy)
 TEST_F(Program, APathWithDotDotAfterALinkOpensTheLibraryTheSystemFinds)
 {
     fs::create_directories(folder / "real" / "sub");
-    ciku::testing::writeFile(folder / "real" / "lib.gds", LibraryBuilder().titleFirstPart("INNER").bytes());
-    ciku::testing::writeFile(folder / "lib.gds", LibraryBuilder().titleFirstPart("OUTER").bytes());
+    ciku::test_support::writeFile(folder / "real" / "lib.gds", LibraryBuilder().titleFirstPart("INNER").bytes());
+    ciku::test_support::writeFile(folder / "lib.gds", LibraryBuilder().titleFirstPart("OUTER").bytes());
     fs::create_symlink(folder / "real" / "sub", folder / "link");
     const fs::path given = folder / "link" / ".." / "lib.gds";
     const Run started = run({QStringLiteral("--check-start"), qName(given)});
@@ -197,7 +197,7 @@ TEST_F(Program, APathWithDotDotAfterALinkOpensTheLibraryTheSystemFinds)
 TEST_F(Program, ASettingsFileThatIsNotARegularFileIsPassedOver)
 {
     const fs::path library = folder / "words.gds";
-    ciku::testing::writeFile(library, LibraryBuilder().titleFirstPart("Fruit").bytes());
+    ciku::test_support::writeFile(library, LibraryBuilder().titleFirstPart("Fruit").bytes());
     struct Case {
         const char* name;
         std::function<void(const fs::path&)> make;
@@ -208,7 +208,7 @@ TEST_F(Program, ASettingsFileThatIsNotARegularFileIsPassedOver)
          QStringLiteral("Is a named pipe, not a regular file")},
         {"a folder", [](const fs::path& file) { fs::create_directory(file); },
          QString::fromStdString(std::make_error_code(std::errc::is_a_directory).message())},
-        {"a regular file", [](const fs::path& file) { ciku::testing::writeFile(file, ""); }, {}},
+        {"a regular file", [](const fs::path& file) { ciku::test_support::writeFile(file, ""); }, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -228,7 +228,7 @@ TEST_F(Program, ASettingsFileThatIsNotARegularFileIsPassedOver)
         const QStringList said = started.err.split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("^ciku: ")));
         if (c.reason.isEmpty()) {
             EXPECT_EQ(said, QStringList());
-            EXPECT_NE(ciku::testing::readFile(file).find("folder="), std::string::npos) << "the library's folder is kept";
+            EXPECT_NE(ciku::test_support::readFile(file).find("folder="), std::string::npos) << "the library's folder is kept";
         } else {
             EXPECT_EQ(said, QStringList{QStringLiteral("ciku: passing over the settings file %1: %2").arg(qName(file), c.reason)});
         }
@@ -241,7 +241,7 @@ TEST_F(Program, ASettingsFileThatIsNotARegularFileIsPassedOver)
 TEST_F(Program, ControlCharactersInAFileNameArePrintedAsEscapes)
 {
     const fs::path library = folder / "a\x1B[2Jb\nc\u009B.gds";
-    ciku::testing::writeFile(library, LibraryBuilder().titleFirstPart("Fruit").bytes());
+    ciku::test_support::writeFile(library, LibraryBuilder().titleFirstPart("Fruit").bytes());
     const Run started = run({QStringLiteral("--check-start"), qName(library)});
     EXPECT_EQ(started.out, QStringLiteral("page 3: %1 (Fruit)\n")
                                .arg(qName(folder / "a\\x1B[2Jb\\x0Ac\\u009B.gds")))
@@ -255,7 +255,7 @@ TEST_F(Program, ControlCharactersInAFileNameArePrintedAsEscapes)
 TEST_F(Program, AFileNameThatIsNotUtf8OpensAndShowsItsBytes)
 {
     const std::string gbkName = "\xB4\xCA\xBF\xE2.gds"; // 词库.gds
-    ciku::testing::writeFile(folder / gbkName, LibraryBuilder().titleFirstPart("Fruit").bytes());
+    ciku::test_support::writeFile(folder / gbkName, LibraryBuilder().titleFirstPart("Fruit").bytes());
     QProcess process;
     process.setProgram(QStringLiteral("/bin/sh"));
     process.setWorkingDirectory(qName(folder.path()));
@@ -286,7 +286,7 @@ protected:
     Opening()
     {
         dialogs.reset();
-        ciku::testing::writeFile(library, LibraryBuilder().titleFirstPart("Fruit").record("pear", "n.").bytes());
+        ciku::test_support::writeFile(library, LibraryBuilder().titleFirstPart("Fruit").record("pear", "n.").bytes());
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
@@ -366,7 +366,7 @@ TEST_F(Opening, OneDroppedFileIsChosenOnAnyPageAndPage3ShowsIt)
 
     // As with "打开其他...", a file that does not open shows its name and no title.
     const fs::path vanished = folder / "vanished.gds";
-    ciku::testing::writeFile(vanished, "x");
+    ciku::test_support::writeFile(vanished, "x");
     QMimeData data;
     carryFiles(data, {vanished});
     window.whatNext(window.TabSheet1);
@@ -381,7 +381,7 @@ TEST_F(Opening, OneDroppedFileIsChosenOnAnyPageAndPage3ShowsIt)
 TEST_F(Opening, ADroppedNameThatIsNotUtf8KeepsItsBytes)
 {
     const std::string gbkName = "\xB4\xCA\xBF\xE2.gds"; // 词库.gds
-    ciku::testing::writeFile(folder / gbkName, LibraryBuilder().titleFirstPart("GBK").bytes());
+    ciku::test_support::writeFile(folder / gbkName, LibraryBuilder().titleFirstPart("GBK").bytes());
     QMimeData data;
     const QByteArray folderUrl = QUrl::fromLocalFile(qName(folder.path())).toEncoded();
     data.setUrls({QUrl::fromEncoded(folderUrl + "/%B4%CA%BF%E2.gds")});
@@ -396,7 +396,7 @@ TEST_F(Opening, ADroppedNameThatIsNotUtf8KeepsItsBytes)
 TEST_F(Opening, SeveralFilesAFolderOrTextAreRefused)
 {
     const fs::path second = folder / "second.gds";
-    ciku::testing::writeFile(second, "x");
+    ciku::test_support::writeFile(second, "x");
     QMimeData severalFiles;
     carryFiles(severalFiles, {library, second});
     QMimeData aFolder;

@@ -33,8 +33,8 @@ extern TWindowServices* windowServices;
 namespace {
 
 namespace fs = std::filesystem;
-using ciku::testing::LibraryBuilder;
-using ciku::testing::ScratchFolder;
+using ciku::test_support::LibraryBuilder;
+using ciku::test_support::ScratchFolder;
 
 constexpr std::size_t bigLibraryEntries = 1'000'000;
 // Enough for a package that takes longer than half a second, yet not long.
@@ -106,7 +106,7 @@ protected:
         window.show();
         window.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-        ciku::testing::writeFile(folder / "old.apkg", "old bytes");
+        ciku::test_support::writeFile(folder / "old.apkg", "old bytes");
     }
 
     // Page 5 with `source` chosen on page 2. The preview of page 4 is its own
@@ -196,7 +196,7 @@ TEST_P(StoppingALongRun, ShowsTheProgressThenLeavesNothingBehind)
     // Stopped: no message, the old file as it was, no new or temporary file
     // beside it and no scratch folder among the temporary files.
     EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
-    EXPECT_EQ(ciku::testing::readFile(folder / "old.apkg"), "old bytes");
+    EXPECT_EQ(ciku::test_support::readFile(folder / "old.apkg"), "old bytes");
     EXPECT_EQ(folder.listing(), "old.apkg");
     EXPECT_EQ(temporary.listing(), "");
     EXPECT_EQ(window.isVisible(), !GetParam().closesTheWindow);
@@ -288,7 +288,7 @@ TEST_F(LongRun, EndsWithTheMessageAndTheWindowAsBefore)
 TEST_F(LongRun, AShortRunChangesNothingOnScreen)
 {
     const fs::path small = folder / "small.gds";
-    ciku::testing::writeFile(small, LibraryBuilder().record("apple", "n.").record("pear", "n.").bytes());
+    ciku::test_support::writeFile(small, LibraryBuilder().record("apple", "n.").record("pear", "n.").bytes());
     reachPage5(small);
     QTest::qWait(50); // the page drawn
     const QImage before = window.grab().toImage();
@@ -317,7 +317,7 @@ class FinishedRun : public LongRun, public ::testing::WithParamInterface<CountCa
 TEST_P(FinishedRun, SaysWhatBecameOfTheEntries)
 {
     const fs::path library = folder / "odd.gds";
-    ciku::testing::writeFile(library, LibraryBuilder()
+    ciku::test_support::writeFile(library, LibraryBuilder()
                                           .record("apple", "n.")
                                           .record("", "no word")
                                           .record("caf\xFF", "not GBK")

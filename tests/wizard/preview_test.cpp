@@ -29,7 +29,7 @@ extern TWindowServices* windowServices;
 namespace {
 
 namespace fs = std::filesystem;
-using ciku::testing::LibraryBuilder;
+using ciku::test_support::LibraryBuilder;
 
 const QString appTitle = QStringLiteral("Corvantis词库整理辅助工具");
 const QString extracting = QStringLiteral("正在提取数据，请稍等... ...");
@@ -57,7 +57,7 @@ protected:
     Preview()
     {
         dialogs.reset();
-        ciku::testing::writeFile(library, LibraryBuilder()
+        ciku::test_support::writeFile(library, LibraryBuilder()
                                               .record("apple", "n.")
                                               .record("pear", "n.")
                                               .record("plum", "n.")
@@ -116,7 +116,7 @@ protected:
     }
 
     TScriptedDialogs& dialogs = *scriptedDialogs;
-    ciku::testing::ScratchFolder folder;
+    ciku::test_support::ScratchFolder folder;
     fs::path library = folder / "words.gds";
     PreviewWindow window{dialogs, *windowServices};
 };
@@ -210,7 +210,7 @@ TEST_F(Preview, ALibraryPastTheLimitIsRefusedBeforeReading)
     previewOnceAndGoBack();
     // A huge file chosen by mistake; sparse where the file system allows.
     const fs::path huge = folder / "huge.gds";
-    ciku::testing::writeFile(huge, LibraryBuilder().record("apple", "n.").bytes());
+    ciku::test_support::writeFile(huge, LibraryBuilder().record("apple", "n.").bytes());
     fs::resize_file(huge, ciku::libraryHeaderSize +
                               (TEntryList::maxEntries + 1) * ciku::libraryRecordSize);
     dialogs.setNextFileName(QString::fromStdString(huge.string()));

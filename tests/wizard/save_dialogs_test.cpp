@@ -25,8 +25,8 @@ extern TWindowServices* windowServices;
 namespace {
 
 namespace fs = std::filesystem;
-using ciku::testing::LibraryBuilder;
-using ciku::testing::ScratchFolder;
+using ciku::test_support::LibraryBuilder;
+using ciku::test_support::ScratchFolder;
 
 QString qName(const fs::path& path)
 {
@@ -43,7 +43,7 @@ class RealSaveDialogs : public ::testing::Test {
 protected:
     RealSaveDialogs()
     {
-        ciku::testing::writeFile(library, LibraryBuilder().record("apple", "n.").record("pear", "n.").bytes());
+        ciku::test_support::writeFile(library, LibraryBuilder().record("apple", "n.").record("pear", "n.").bytes());
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
@@ -77,7 +77,7 @@ TEST_F(RealSaveDialogs, AnExistingPackageIsReplacedOnlyAfterYes)
     QTest::mouseClick(window.RadioButton6, Qt::LeftButton, {}, QPoint(6, window.RadioButton6->height() / 2));
     ASSERT_TRUE(window.RadioButton6->isChecked());
     const fs::path old = folder / "cet4.apkg";
-    ciku::testing::writeFile(old, "old bytes");
+    ciku::test_support::writeFile(old, "old bytes");
 
     QString offered;
     QString question;
@@ -101,7 +101,7 @@ TEST_F(RealSaveDialogs, AnExistingPackageIsReplacedOnlyAfterYes)
     EXPECT_EQ(question, QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
                             .arg(QStringLiteral("cet4.apkg")));
     EXPECT_EQ(offeredAgain, QStringLiteral("cet4.apkg"));
-    EXPECT_EQ(ciku::testing::readFile(old), "old bytes");
+    EXPECT_EQ(ciku::test_support::readFile(old), "old bytes");
 
     QString message;
     {
@@ -116,7 +116,7 @@ TEST_F(RealSaveDialogs, AnExistingPackageIsReplacedOnlyAfterYes)
     EXPECT_TRUE(message.startsWith(QStringLiteral("生成结束！双击本文件即可导入Anki。\n") +
                                    QDir::toNativeSeparators(qName(old)) + QLatin1Char('\n')))
         << message.toStdString();
-    EXPECT_EQ(ciku::testing::readFile(old).substr(0, 4), std::string("PK\x03\x04", 4));
+    EXPECT_EQ(ciku::test_support::readFile(old).substr(0, 4), std::string("PK\x03\x04", 4));
     EXPECT_EQ(folder.listing(), "cet4.apkg cet4.gds");
 }
 

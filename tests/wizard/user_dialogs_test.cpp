@@ -32,7 +32,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using ciku::testing::ScratchFolder;
+using ciku::test_support::ScratchFolder;
 
 QString qName(const fs::path& path)
 {
@@ -271,7 +271,7 @@ QString replaceQuestion(const QString& fileName)
 TEST(RealDialogs, SaveAddsTheExtensionAsksBeforeReplacingAndKeepsTheFilter)
 {
     ScratchFolder folder;
-    ciku::testing::writeFile(folder / "old.emc", "old");
+    ciku::test_support::writeFile(folder / "old.emc", "old");
     TUserDialogs dialogs;
     TFileDialog save(TFileDialogRequest::TKind::save, dialogs, nullptr);
     save.setFileName(QStringLiteral("*.emc"));
@@ -322,7 +322,7 @@ TEST(RealDialogs, SaveAddsTheExtensionAsksBeforeReplacingAndKeepsTheFilter)
     EXPECT_EQ(shownAgain, QStringLiteral("old"));
     EXPECT_EQ(filterAgain, QStringLiteral("*.*"));
     EXPECT_EQ(save.fileName(), nativeName(folder / "old.emc"));
-    EXPECT_EQ(ciku::testing::readFile(folder / "old.emc"), "old");
+    EXPECT_EQ(ciku::test_support::readFile(folder / "old.emc"), "old");
 
     {
         ModalAnswers answer([](QWidget* modal) { QTest::keyClick(modal, Qt::Key_Escape); });
@@ -337,7 +337,7 @@ TEST(RealDialogs, SaveAddsTheExtensionAsksBeforeReplacingAndKeepsTheFilter)
 TEST(RealDialogs, EnterOnTheQuestionKeepsTheFile)
 {
     ScratchFolder folder;
-    ciku::testing::writeFile(folder / "deck.apkg", "old");
+    ciku::test_support::writeFile(folder / "deck.apkg", "old");
     TUserDialogs dialogs;
     TFileDialog save(TFileDialogRequest::TKind::save, dialogs, nullptr);
     save.setFilters({QStringLiteral("Anki卡组包 (*.apkg)"), QStringLiteral("Anki导入文本 (*.txt)")});
@@ -358,7 +358,7 @@ TEST(RealDialogs, EnterOnTheQuestionKeepsTheFile)
     EXPECT_FALSE(save.execute(nullptr));
     EXPECT_EQ(offered, QStringLiteral("deck.apkg"));
     EXPECT_EQ(question, replaceQuestion(QStringLiteral("deck.apkg")));
-    EXPECT_EQ(ciku::testing::readFile(folder / "deck.apkg"), "old");
+    EXPECT_EQ(ciku::test_support::readFile(folder / "deck.apkg"), "old");
 }
 
 TEST(RealDialogs, MessageBoxHasNoIconOneButtonAndEnterDismissesIt)
@@ -434,7 +434,7 @@ public:
     {
         if (!script.empty()) {
             const fs::path opener = folder_ / "xdg-open";
-            ciku::testing::writeFile(opener, "#!/bin/sh\n" + script + "\n");
+            ciku::test_support::writeFile(opener, "#!/bin/sh\n" + script + "\n");
             fs::permissions(opener, fs::perms::owner_all);
         }
         qputenv("PATH", QFile::encodeName(qName(folder_.path())));
@@ -482,7 +482,7 @@ TEST(RealDialogs, MessageBoxOpensTheFolderOfTheFileWritten)
     const auto opened = [&] {
         if (!QTest::qWaitFor([&] { return fs::exists(opener.file("opened")); }, 10000))
             return QStringLiteral("(not opened)");
-        const std::string argument = fs::exists(opener.file("opened")) ? ciku::testing::readFile(opener.file("opened")) : "";
+        const std::string argument = fs::exists(opener.file("opened")) ? ciku::test_support::readFile(opener.file("opened")) : "";
         fs::remove(opener.file("opened"));
         return QString::fromStdString(argument);
     };

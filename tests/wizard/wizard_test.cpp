@@ -45,8 +45,8 @@ extern TWindowServices* windowServices;
 namespace {
 
 namespace fs = std::filesystem;
-using ciku::testing::LibraryBuilder;
-using ciku::testing::ScratchFolder;
+using ciku::test_support::LibraryBuilder;
+using ciku::test_support::ScratchFolder;
 
 const QString appTitle = QStringLiteral("Corvantis词库整理辅助工具");
 const QString extracting = QStringLiteral("正在提取数据，请稍等... ...");
@@ -100,7 +100,7 @@ protected:
     Wizard()
     {
         dialogs.reset();
-        ciku::testing::writeFile(library, libraryBytes);
+        ciku::test_support::writeFile(library, libraryBytes);
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
@@ -289,7 +289,7 @@ TEST_F(Wizard, WholeRoadWritesTheImportFileTheCoreWrites)
     ciku::TReadBuffers buffers;
     const fs::path reference = folder / "reference.emc";
     ASSERT_TRUE(ciku::convertLibrary(library, reference, buffers).succeeded());
-    EXPECT_EQ(ciku::testing::readFile(target), ciku::testing::readFile(reference));
+    EXPECT_EQ(ciku::test_support::readFile(target), ciku::test_support::readFile(reference));
 }
 
 // The open dialog starts where a library was opened last, also in a later
@@ -298,7 +298,7 @@ TEST_F(Wizard, OpenDialogStartsInTheLibraryFolderOfTheLastRun)
 {
     const fs::path other = folder / "其他";
     fs::create_directory(other);
-    ciku::testing::writeFile(other / "other.gds", libraryBytes);
+    ciku::test_support::writeFile(other / "other.gds", libraryBytes);
     chooseSource(other / "other.gds");
 
     const auto nextRunStartsIn = [&] {
@@ -455,7 +455,7 @@ TEST_F(Wizard, ExtractingAgainReplacesTheList)
 {
     chooseSource(library);
     click(window.Button7);
-    ciku::testing::writeFile(library, LibraryBuilder().record("one", "1").bytes());
+    ciku::test_support::writeFile(library, LibraryBuilder().record("one", "1").bytes());
     click(window.Button10);
     click(window.Button7);
     EXPECT_EQ(listedItems(), (QStringList{QStringLiteral("one"), QStringLiteral("1"), {}}));
@@ -463,7 +463,7 @@ TEST_F(Wizard, ExtractingAgainReplacesTheList)
 
 TEST_F(Wizard, ALibraryWithoutRecordsGivesAnEmptyConfirmedList)
 {
-    ciku::testing::writeFile(library, LibraryBuilder().trailingBytes(127).bytes());
+    ciku::test_support::writeFile(library, LibraryBuilder().trailingBytes(127).bytes());
     chooseSource(library);
     click(window.Button7);
     EXPECT_EQ(window.ListBox1->model()->rowCount(), 0);
@@ -491,7 +491,7 @@ TEST_F(Wizard, PageFourCountsTheEntriesAndSaysWhatDidNotFit)
     chooseSource(library);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ciku::testing::writeFile(library, c.bytes);
+        ciku::test_support::writeFile(library, c.bytes);
         click(window.Button7);
         ASSERT_EQ(page(), window.TabSheet4);
         EXPECT_TRUE(window.Label12->isVisible());
@@ -516,8 +516,8 @@ TEST_F(Wizard, GeneratingTwiceWritesIdenticalFilesAndAddsTheExtension)
     EXPECT_EQ(messageTexts(), (std::vector<QString>{writtenTo(finished, folder / "first.emc"),
                                                     writtenTo(finished, folder / "second.emc")}));
     EXPECT_EQ(folder.listing(), "first.emc second.emc words.gds");
-    EXPECT_EQ(ciku::testing::readFile(folder / "first.emc"),
-              ciku::testing::readFile(folder / "second.emc"));
+    EXPECT_EQ(ciku::test_support::readFile(folder / "first.emc"),
+              ciku::test_support::readFile(folder / "second.emc"));
 }
 
 TEST_F(Wizard, TheMessageShowsOnlyOnceTheCompleteFileIsInPlace)
@@ -528,12 +528,12 @@ TEST_F(Wizard, TheMessageShowsOnlyOnceTheCompleteFileIsInPlace)
     std::string seenDuringMessage;
     std::string listingDuringMessage;
     dialogs.whileShown = [&](const TShownMessage&) {
-        seenDuringMessage = ciku::testing::readFile(target);
+        seenDuringMessage = ciku::test_support::readFile(target);
         listingDuringMessage = folder.listing();
     };
     generate(target);
     EXPECT_EQ(messageTexts(), std::vector<QString>{writtenTo(finished, target)});
-    EXPECT_EQ(seenDuringMessage, ciku::testing::readFile(target));
+    EXPECT_EQ(seenDuringMessage, ciku::test_support::readFile(target));
     EXPECT_EQ(seenDuringMessage.substr(0, 5), "<chk:");
     EXPECT_EQ(listingDuringMessage, "out.emc words.gds");
 }
@@ -565,10 +565,10 @@ TEST_F(Wizard, TheAnkiChoiceWritesTheTypeChosenInItsOwnDialog)
     EXPECT_EQ(page(), window.TabSheet5);
 
     // A zip archive, whatever the name says; what it holds is the format's own tests' business.
-    EXPECT_EQ(ciku::testing::readFile(folder / "deck.apkg").substr(0, 4), std::string("PK\x03\x04", 4));
-    const std::string written = ciku::testing::readFile(folder / "words.txt");
-    EXPECT_EQ(ciku::testing::readFile(folder / "again.txt"), written);
-    const ciku::testing::AnkiImport import = ciku::testing::readAsAnki(written);
+    EXPECT_EQ(ciku::test_support::readFile(folder / "deck.apkg").substr(0, 4), std::string("PK\x03\x04", 4));
+    const std::string written = ciku::test_support::readFile(folder / "words.txt");
+    EXPECT_EQ(ciku::test_support::readFile(folder / "again.txt"), written);
+    const ciku::test_support::AnkiImport import = ciku::test_support::readAsAnki(written);
     ASSERT_EQ(import.notes.size(), 3u);
     EXPECT_EQ(import.notes[0].word, "apple");
     EXPECT_EQ(import.notes[0].meaning, "n. 苹果");
@@ -601,8 +601,8 @@ TEST_F(Wizard, TheWordListChoiceWritesTheListOrTheTable)
     EXPECT_TRUE(dialogs.messages[0].text.contains(QStringLiteral("墨墨")));
     EXPECT_TRUE(dialogs.messages[1].text.contains(QStringLiteral("Quizlet")));
     // The entry without a word is left out of both.
-    EXPECT_EQ(ciku::testing::readFile(folder / "list.txt"), "apple\npear\n");
-    EXPECT_EQ(ciku::testing::readFile(folder / "table.tsv"), "apple\tn. \xE8\x8B\xB9\xE6\x9E\x9C\npear\tn.\n");
+    EXPECT_EQ(ciku::test_support::readFile(folder / "list.txt"), "apple\npear\n");
+    EXPECT_EQ(ciku::test_support::readFile(folder / "table.tsv"), "apple\tn. \xE8\x8B\xB9\xE6\x9E\x9C\npear\tn.\n");
 }
 
 TEST_F(Wizard, TheAnkiFileFailsAsTheImportFileDoes)
@@ -614,16 +614,16 @@ TEST_F(Wizard, TheAnkiFileFailsAsTheImportFileDoes)
     chooseSource(textLibrary);
     extractAndGoToPage5();
     window.RadioButton6->setChecked(true);
-    ciku::testing::writeFile(folder / "old.txt", "old bytes");
+    ciku::test_support::writeFile(folder / "old.txt", "old bytes");
     generate(textLibrary, 1);
-    EXPECT_EQ(ciku::testing::readFile(textLibrary), libraryBytes);
+    EXPECT_EQ(ciku::test_support::readFile(textLibrary), libraryBytes);
     fs::remove(textLibrary);
     generate(folder / "old.txt");
     EXPECT_EQ(messageTexts(),
               (std::vector<QString>{
                   QStringLiteral("生成失败！\n“%1”：目标文件不能是源词库文件。").arg(qName(textLibrary)),
                   QStringLiteral("生成失败！\n“%1”：文件或文件夹不存在。").arg(qName(textLibrary))}));
-    EXPECT_EQ(ciku::testing::readFile(folder / "old.txt"), "old bytes");
+    EXPECT_EQ(ciku::test_support::readFile(folder / "old.txt"), "old bytes");
     EXPECT_EQ(folder.listing(), "old.txt");
 }
 
@@ -644,7 +644,7 @@ TEST_P(ReplacingAFile, IsAskedAboutTheNameWrittenAndNoKeepsTheFile)
     extractAndGoToPage5();
     (window.*GetParam().choice)->setChecked(true);
     const fs::path old = folder / GetParam().written;
-    ciku::testing::writeFile(old, "old bytes");
+    ciku::test_support::writeFile(old, "old bytes");
 
     dialogs.setNextFileName(qName(folder / "old"));
     dialogs.setNextReplaceAnswer(false);
@@ -654,7 +654,7 @@ TEST_P(ReplacingAFile, IsAskedAboutTheNameWrittenAndNoKeepsTheFile)
     EXPECT_EQ(dialogs.replaceQuestions, std::vector<QString>{qName(old)});
     // Shown again as it was left: the name as typed.
     EXPECT_EQ(dialogs.requests[2].fileName, qName(folder / "old"));
-    EXPECT_EQ(ciku::testing::readFile(old), "old bytes");
+    EXPECT_EQ(ciku::test_support::readFile(old), "old bytes");
     EXPECT_EQ(messageTexts(), std::vector<QString>{});
 
     dialogs.setNextFileName(qName(folder / "old"));
@@ -663,7 +663,7 @@ TEST_P(ReplacingAFile, IsAskedAboutTheNameWrittenAndNoKeepsTheFile)
     EXPECT_EQ(dialogs.replaceQuestions, (std::vector<QString>{qName(old), qName(old)}));
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("生成结束！")));
-    EXPECT_NE(ciku::testing::readFile(old), "old bytes");
+    EXPECT_NE(ciku::test_support::readFile(old), "old bytes");
 
     // A name that is free is not asked about.
     generate(folder / "new");
@@ -703,14 +703,14 @@ TEST_P(NamedTarget, IsWrittenInTheFormatItsNameSays)
     EXPECT_TRUE(dialogs.messages[0].text.contains(QLatin1Char('\n') + qName(written) + QLatin1Char('\n')))
         << dialogs.messages[0].text.toStdString();
     ASSERT_TRUE(fs::exists(written)) << folder.listing();
-    const std::string bytes = ciku::testing::readFile(written);
+    const std::string bytes = ciku::test_support::readFile(written);
     const std::string format = GetParam().format;
     if (format == "emc")
         EXPECT_EQ(bytes.substr(0, 5), "<chk:");
     else if (format == "apkg")
         EXPECT_EQ(bytes.substr(0, 4), std::string("PK\x03\x04", 4));
     else if (format == "anki")
-        EXPECT_EQ(ciku::testing::readAsAnki(bytes).notes.size(), 3u);
+        EXPECT_EQ(ciku::test_support::readAsAnki(bytes).notes.size(), 3u);
     else if (format == "words")
         EXPECT_EQ(bytes, "apple\npear\n");
     else
@@ -803,7 +803,7 @@ class GenerationFailure : public Wizard, public ::testing::WithParamInterface<Fa
 
 TEST_P(GenerationFailure, SaysWhichFileAndWhyAndLeavesFilesAlone)
 {
-    ciku::testing::writeFile(folder / "old.emc", "old bytes");
+    ciku::test_support::writeFile(folder / "old.emc", "old bytes");
     chooseSource(library);
     extractAndGoToPage5();
     const fs::path target = GetParam().prepare(folder.path(), library);
@@ -815,7 +815,7 @@ TEST_P(GenerationFailure, SaysWhichFileAndWhyAndLeavesFilesAlone)
     EXPECT_EQ(dialogs.messages[0].text,
               QStringLiteral("生成失败！\n") + GetParam().line(folder.path(), library));
     EXPECT_EQ(dialogs.messages[0].folder, QString());
-    EXPECT_EQ(ciku::testing::readFile(folder / "old.emc"), "old bytes");
+    EXPECT_EQ(ciku::test_support::readFile(folder / "old.emc"), "old bytes");
     EXPECT_EQ(folder.listing(), prepared);
 }
 
@@ -874,7 +874,7 @@ TEST_F(Wizard, AFormatWithoutProcessingModuleIsRefused)
 
 TEST_F(Wizard, AnAmpersandInTheTitleUnderlinesTheNextCharacter)
 {
-    ciku::testing::writeFile(library, LibraryBuilder().titleFirstPart("R&D <1> &&").bytes());
+    ciku::test_support::writeFile(library, LibraryBuilder().titleFirstPart("R&D <1> &&").bytes());
     chooseSource(library);
     EXPECT_EQ(window.Label4->textFormat(), Qt::RichText);
     EXPECT_EQ(window.Label4->text(),
@@ -1157,7 +1157,7 @@ TEST_F(Focus, EnterWalksForwardAndAFocusedButtonTakesEnterAndSpace)
 
 TEST_F(Wizard, ControlBytesShowAsSymbolsInTheListAndTheTitle)
 {
-    ciku::testing::writeFile(library, LibraryBuilder()
+    ciku::test_support::writeFile(library, LibraryBuilder()
                                           .titleFirstPart("two\nlines\x7F")
                                           .record("tab\there", "line\none\rtwo")
                                           .bytes());
@@ -1198,7 +1198,7 @@ int inkedPixels(const QAbstractItemView* list, int row, qreal scale, int height)
 
 TEST_F(Wizard, ListItemsFitTheirTwelvePixelsAtEveryScale)
 {
-    ciku::testing::writeFile(library, LibraryBuilder()
+    ciku::test_support::writeFile(library, LibraryBuilder()
                                           .record("gyp jqy", "n. \xD1\xA7\xCF\xB0\xA3\xAC\xD1\xD0\xBE\xBF") // 学习，研究
                                           .record("study", "adj. (\xBA\xC3)") // (好)
                                           .bytes());

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-namespace ciku::testing {
+namespace ciku::test_support {
 
 struct PackageNote {
     std::string guid;
@@ -250,4 +250,4 @@ inline PackageContents readAnkiPackage(const std::filesystem::path& package)
     return result;
 }
 
-} // namespace ciku::testing
+} // namespace ciku::test_support

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ciku::testing {
+namespace ciku::test_support {
 
 struct AnkiNote {
     std::string word;    // first note field, as HTML
@@ -130,4 +130,4 @@ inline AnkiImport readAsAnki(std::string_view file)
     return result;
 }
 
-} // namespace ciku::testing
+} // namespace ciku::test_support

@@ -6,7 +6,7 @@
 #include <iowin32.h>
 #endif
 
-namespace ciku::testing {
+namespace ciku::test_support {
 
 // minizip's default functions take a narrow name, which Windows reads in the
 // ANSI code page; there a zip is opened by its UTF-16 name instead. Pass
@@ -22,4 +22,4 @@ inline zlib_filefunc64_def zipFileFunctions()
     return functions;
 }
 
-} // namespace ciku::testing
+} // namespace ciku::test_support

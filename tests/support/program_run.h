@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace ciku::testing {
+namespace ciku::test_support {
 
 struct ProgramRun {
     int status = -1; // the exit status; -1 when ended by a signal
@@ -68,4 +68,4 @@ inline ProgramRun runProgram(std::vector<std::string> arguments, const std::file
     return run;
 }
 
-} // namespace ciku::testing
+} // namespace ciku::test_support

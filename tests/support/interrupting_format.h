@@ -11,7 +11,7 @@
 #include <memory>
 #include <utility>
 
-namespace ciku::testing {
+namespace ciku::test_support {
 
 class InterruptingFormat final : public TTargetFormat {
 public:
@@ -71,4 +71,4 @@ private:
     std::size_t index_ = 0; // of the entry to come, in its library
 };
 
-} // namespace ciku::testing
+} // namespace ciku::test_support

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace ciku::testing {
+namespace ciku::test_support {
 
 class LibraryBuilder {
 public:
@@ -94,4 +94,4 @@ private:
     std::filesystem::path path_;
 };
 
-} // namespace ciku::testing
+} // namespace ciku::test_support

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace ciku::testing {
+namespace ciku::test_support {
 
 struct CommandRun {
     int status;
@@ -23,4 +23,4 @@ inline CommandRun runCommand(const std::vector<std::string>& arguments)
     return {status, out.str(), err.str()};
 }
 
-} // namespace ciku::testing
+} // namespace ciku::test_support

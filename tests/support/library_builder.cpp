@@ -4,7 +4,7 @@
 #include <random>
 #include <set>
 
-namespace ciku::testing {
+namespace ciku::test_support {
 
 ScratchFolder::ScratchFolder()
 {
@@ -35,4 +35,4 @@ std::string ScratchFolder::listing() const
     return text;
 }
 
-} // namespace ciku::testing
+} // namespace ciku::test_support

@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace ciku::testing {
+namespace ciku::test_support {
 
 // Runs `body` in a child process and returns its wait status. The child ends
 // with status 0 when `body` returns.
@@ -44,4 +44,4 @@ inline int interruptedRun(const std::filesystem::path& source, const std::filesy
     });
 }
 
-} // namespace ciku::testing
+} // namespace ciku::test_support
