@@ -12,6 +12,7 @@
 #include "reasons.h"
 #include "file_dialog.h"
 #include "settings.h"
+#include "target_types.h"
 #include "user_dialogs.h"
 #include "widgets.h"
 
@@ -46,14 +47,6 @@ const QString libraryNotOpened = QStringLiteral("未打开词库");
 const QString noModuleToContinue = QStringLiteral("没有定义处理模块，无法继续。");
 const QString noModuleToRun = QStringLiteral("没有定义处理模块，无法执行。");
 const QString generationFailed = QStringLiteral("生成失败！");
-const QString importFileFinished =
-    QStringLiteral("生成结束！请在Corvantis（又名Brastovane）中使用本文件，采用添加方式导入使用。");
-const QString ankiFileFinished = QStringLiteral("生成结束！请在Anki中用“文件 → 导入”导入本文件。");
-const QString ankiPackageFinished = QStringLiteral("生成结束！双击本文件即可导入Anki。");
-const QString wordListFinished = QStringLiteral(
-    "生成结束！本单词表可导入墨墨背单词（云词本）、欧路词典（生词本）、扇贝单词（批量上传）等，每行一个单词。");
-const QString tableFinished = QStringLiteral(
-    "生成结束！本文件可导入Quizlet（导入时选择制表符分隔），也可用电子表格软件打开。");
 
 // Where the target format chosen on page 5 is kept for the next run.
 const QString targetChoiceKey = QStringLiteral("TabSheet5/format");
@@ -542,26 +535,24 @@ void TfmCIKU::reportGeneration(const ciku::TConversionResult& result, const ciku
 
 void TfmCIKU::qqss2crvt()
 {
-    if (askTarget(SaveDialog1))
-        generate(SaveDialog1, *ciku::formatNamed("emc"), importFileFinished);
+    generateThrough(SaveDialog1, importFileTypes());
 }
 
 void TfmCIKU::qqss2anki()
 {
-    if (!askTarget(SaveDialog2))
-        return;
-    if (SaveDialog2->filterIndex() == 0)
-        generate(SaveDialog2, *ciku::formatNamed("apkg"), ankiPackageFinished);
-    else
-        generate(SaveDialog2, *ciku::formatNamed("anki"), ankiFileFinished);
+    generateThrough(SaveDialog2, ankiTypes());
 }
 
 void TfmCIKU::qqss2words()
 {
-    if (!askTarget(SaveDialog3))
+    generateThrough(SaveDialog3, wordListTypes());
+}
+
+void TfmCIKU::generateThrough(TFileDialog* dialog, std::span<const TTargetType> types)
+{
+    if (!askTarget(dialog))
         return;
-    if (SaveDialog3->filterIndex() == 0)
-        generate(SaveDialog3, *ciku::formatNamed("words"), wordListFinished);
-    else
-        generate(SaveDialog3, *ciku::formatNamed("tsv"), tableFinished);
+    // The type chosen, in the table the dialog's list was made from.
+    const TTargetType& type = chosenType(types, dialog->filterIndex());
+    generate(dialog, *type.format, type.finished);
 }

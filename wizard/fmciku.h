@@ -18,6 +18,7 @@
 #include <QList>
 
 #include <filesystem>
+#include <span>
 
 class QCloseEvent;
 class QDragEnterEvent;
@@ -36,6 +37,7 @@ struct TEntryReading;
 class TFileDialog;
 class TGenerationProgress;
 class TUserDialogs;
+struct TTargetType;
 class TWindowServices;
 
 class TfmCIKU : public QWidget {
@@ -230,6 +232,9 @@ private:
     // Keeps page 5's choice for the next run, which starts with it.
     void keepTargetChoice();
     void restoreTargetChoice();
+    // Asks for a target in `dialog`, whose types are `types`, and converts
+    // the library into the format of the type chosen.
+    void generateThrough(TFileDialog* dialog, std::span<const TTargetType> types);
     // Converts the library into the target `dialog` names and shows how it went.
     void generate(const TFileDialog* dialog, const ciku::TFormatChoice& choice, const QString& finished);
 

@@ -9,6 +9,7 @@
 #include "entry_list_model.h"
 #include "generation_progress.h"
 #include "list_box.h"
+#include "target_types.h"
 #include "file_dialog.h"
 #include "user_dialogs.h"
 #include "widgets.h"
@@ -30,13 +31,6 @@
 namespace {
 
 const QString windowCaption = QStringLiteral("Corvantis词库整理辅助工具V1.1");
-
-// The types of the two save dialogs that offer more than one; the type
-// chosen decides the format written.
-const QString ankiPackageType = QStringLiteral("Anki卡组包 (*.apkg)");
-const QString ankiTextType = QStringLiteral("Anki导入文本 (*.txt)");
-const QString wordListType = QStringLiteral("单词表 (*.txt)");
-const QString tableType = QStringLiteral("单词和释义，制表符分隔 (*.tsv)");
 
 // Download addresses on the welcome page: placeholders until real ones exist.
 // Short enough that each line stays inside its group box at any scale.
@@ -444,21 +438,23 @@ void TfmCIKU::buildDialogs()
     SaveDialog1 = new TFileDialog(TFileDialogRequest::TKind::save, dialogs_, this);
     SaveDialog1->setObjectName(QStringLiteral("SaveDialog1"));
     SaveDialog1->setFileName(QStringLiteral("*.emc"));
-    SaveDialog1->setFilters({QStringLiteral("*.emc (*.emc)"), QStringLiteral("*.* (*)")});
+    // Each save dialog's types from its table, which the type chosen is
+    // looked up in again (target_types.h).
+    SaveDialog1->setFilters(fileTypes(importFileTypes()));
     SaveDialog1->setDefaultExt(QStringLiteral("emc"));
     SaveDialog1->keepChoices();
 
     SaveDialog2 = new TFileDialog(TFileDialogRequest::TKind::save, dialogs_, this);
     SaveDialog2->setObjectName(QStringLiteral("SaveDialog2"));
     SaveDialog2->setFileName(QStringLiteral("*.apkg"));
-    SaveDialog2->setFilters({ankiPackageType, ankiTextType});
+    SaveDialog2->setFilters(fileTypes(ankiTypes()));
     SaveDialog2->setExtensionRule(TFileDialog::TExtensionRule::filterExt);
     SaveDialog2->keepChoices();
 
     SaveDialog3 = new TFileDialog(TFileDialogRequest::TKind::save, dialogs_, this);
     SaveDialog3->setObjectName(QStringLiteral("SaveDialog3"));
     SaveDialog3->setFileName(QStringLiteral("*.txt"));
-    SaveDialog3->setFilters({wordListType, tableType});
+    SaveDialog3->setFilters(fileTypes(wordListTypes()));
     SaveDialog3->setExtensionRule(TFileDialog::TExtensionRule::filterExt);
     SaveDialog3->keepChoices();
 }

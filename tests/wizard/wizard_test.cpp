@@ -11,6 +11,7 @@
 #include "file_names.h"
 #include "scripted_dialogs.h"
 #include "settings.h"
+#include "target_types.h"
 
 #include <gtest/gtest.h>
 
@@ -736,6 +737,29 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"DotInTheNameImportFile", &TfmCIKU::RadioButton5, "CET4 v1.5", 0, "CET4 v1.5", "emc"},
         NameCase{"NoExtensionImportFile", &TfmCIKU::RadioButton5, "plain", 1, "plain.emc", "emc"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Each save dialog's table pairs every type with the format whose files the
+// type's pattern names ("*.apkg" the package, "*.txt" in the Anki dialog the
+// Anki text file); "*.*" lists every file and writes the import file.
+TEST(TargetTypes, EachTypeWritesTheFilesItsPatternNames)
+{
+    const std::pair<const char*, std::span<const TTargetType>> dialogs[] = {
+        {"SaveDialog1", importFileTypes()}, {"SaveDialog2", ankiTypes()}, {"SaveDialog3", wordListTypes()}};
+    for (const auto& [dialog, types] : dialogs) {
+        const QStringList shown = fileTypes(types);
+        ASSERT_EQ(shown.size(), qsizetype(types.size()));
+        for (std::size_t i = 0; i < types.size(); ++i) {
+            SCOPED_TRACE(std::string(dialog) + ": " + shown[qsizetype(i)].toStdString());
+            const QString pattern = shown[qsizetype(i)].section(QLatin1Char('('), -1).chopped(1);
+            const std::string_view suffix = types[i].format->suffix;
+            if (pattern == QLatin1String("*"))
+                EXPECT_EQ(types[i].format, &ciku::importFileChoice());
+            else
+                EXPECT_TRUE(QString::fromUtf8(suffix.data(), qsizetype(suffix.size())).endsWith(pattern.mid(1)));
+            EXPECT_EQ(&chosenType(types, int(i)), &types[i]);
+        }
+    }
+}
 
 // Page 5's choice and each save dialog's type and folder are kept for the
 // next run; the two new dialogs offer the library's own name.
