@@ -62,7 +62,7 @@ TEST_P(AwkwardLibrary, PackageHoldsEveryEntryWithAWordAsAnkiReadsIt)
     TAnkiPackageFormat format;
     const TConversionResult result = convert(format, folder / "out.apkg");
     const std::vector<const Entry*> kept = entriesWithWords();
-    EXPECT_EQ(result.leftOutCount, GetParam().entries.size() - kept.size());
+    EXPECT_EQ(result.leftOutCount, GetParam().recordCount() - kept.size());
     EXPECT_EQ(result.nonGbkEntryCount, GetParam().undecodable);
 
     const test_support::PackageContents package = test_support::readAnkiPackage(folder / "out.apkg");

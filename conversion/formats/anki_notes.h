@@ -65,7 +65,6 @@ std::int64_t ankiDeckNumber(std::string_view deckName);
 // Numbers the entries of a run's decks as ankiNoteGuid needs them.
 class TAnkiNoteIds {
 public:
-    void reserve(std::uint64_t entries) { occurrences_.reserve(entries); }
     std::string guidFor(std::string_view deckName, std::string_view gbkWord);
 
 private:

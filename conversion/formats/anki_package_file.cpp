@@ -392,7 +392,6 @@ std::error_code TAnkiPackageFormat::appendHeader(const TLibraryInfo& library, st
         state.deck = static_cast<std::size_t>(known - state.decks.begin());
     }
     state.newest = std::max(state.newest, library.modifiedSeconds);
-    state.ids.reserve(library.recordCount);
     return {};
 }
 

@@ -72,7 +72,6 @@ std::error_code TAnkiTextFormat::appendHeader(const TLibraryInfo& library, std::
     deckField_ = '\t';
     appendAnkiPlainField(deckField_, deckName_);
     deckField_ += '\t';
-    ids_.reserve(library.recordCount);
     return {};
 }
 

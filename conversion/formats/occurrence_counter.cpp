@@ -1,7 +1,8 @@
 #include "occurrence_counter.h"
 
-#include <array>
-#include <bit>
+#include <algorithm>
+#include <new>
+#include <string>
 
 namespace ciku {
 
@@ -9,59 +10,105 @@ namespace {
 
 constexpr int countBits = 24;
 constexpr std::uint64_t countMask = (std::uint64_t{1} << countBits) - 1;
+// What the word set keeps of a text in a slot: where it is.
+constexpr std::uint64_t placeMask = (std::uint64_t{1} << 40) - 1;
+constexpr std::size_t blockSize = std::size_t{1} << 16;
 
-std::uint64_t keyOf(std::uint64_t hash)
+// The slots a part starts with: 256 parts of them take 32 KB.
+constexpr std::size_t firstPartSize = 16;
+
+void appendLength(std::string& out, std::size_t length)
 {
-    const std::uint64_t key = hash & ~countMask;
-    return key != 0 ? key : std::uint64_t{1} << countBits;
+    for (; length >= 0x80; length >>= 7)
+        out += static_cast<char>((length & 0x7F) | 0x80);
+    out += static_cast<char>(length);
 }
 
 } // namespace
 
-void TOccurrenceCounter::reserve(std::uint64_t count)
+std::size_t THashSlots::bytes() const
 {
-    // At most three quarters full, so that a search stays short.
-    const std::uint64_t wanted = std::bit_ceil(count + count / 3 + 16);
-    if (wanted > slots_.size())
-        grow(static_cast<std::size_t>(wanted));
+    std::size_t total = 0;
+    for (const TPart& part : parts_)
+        total += part.slots.capacity() * sizeof(std::uint64_t);
+    return total;
 }
 
-void TOccurrenceCounter::grow(std::size_t slots)
+void THashSlots::grow(TPart& part)
 {
-    std::vector<std::uint64_t> old(slots, 0);
-    old.swap(slots_);
-    const std::size_t mask = slots_.size() - 1;
+    const std::size_t size = part.slots.size();
+    std::vector<std::uint64_t> old(size == 0 ? firstPartSize : size + size / 4, 0);
+    old.swap(part.slots);
+    const std::size_t newSize = part.slots.size();
     for (const std::uint64_t slot : old) {
         if (slot == 0)
             continue;
-        // The key's top bits place it again; they are spread as well as the low ones.
-        std::size_t at = static_cast<std::size_t>(slot >> countBits) & mask;
-        while (slots_[at] != 0)
-            at = (at + 1) & mask;
-        slots_[at] = slot;
+        // A slot's top bits are its hash's, so it finds its place again alone.
+        std::size_t at = home(slot, newSize);
+        while (part.slots[at] != 0)
+            at = at + 1 == newSize ? 0 : at + 1;
+        part.slots[at] = slot;
     }
 }
 
 std::uint32_t TOccurrenceCounter::next(std::uint64_t hash)
 {
-    if ((used_ + 1) * 4 > slots_.size() * 3)
-        grow(slots_.empty() ? 1024 : slots_.size() * 2);
-    const std::uint64_t key = keyOf(hash);
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t at = static_cast<std::size_t>(key >> countBits) & mask;
-    for (;; at = (at + 1) & mask) {
-        std::uint64_t& slot = slots_[at];
-        if (slot == 0) {
-            slot = key | 1;
-            ++used_;
-            return 1;
-        }
-        if ((slot & ~countMask) == key) {
-            if ((slot & countMask) != countMask)
-                ++slot;
-            return static_cast<std::uint32_t>(slot & countMask);
-        }
+    const std::uint64_t key = hash & ~countMask;
+    bool taken = false;
+    std::uint64_t& slot = slots_.find(hash, [&](std::uint64_t held) { return (held & ~countMask) == key; }, taken);
+    if (taken)
+        slot = key | 1;
+    else if ((slot & countMask) != countMask)
+        ++slot;
+    return static_cast<std::uint32_t>(slot & countMask);
+}
+
+bool TTextSet::insert(std::string_view text)
+{
+    const std::uint64_t hash = TTextHash().add(text).value();
+    bool taken = false;
+    std::uint64_t& slot = slots_.find(
+        hash, [&](std::uint64_t held) { return (held >> 40) == (hash >> 40) && textAt(held) == text; }, taken);
+    if (!taken)
+        return false;
+    std::string length;
+    appendLength(length, text.size());
+    const std::size_t size = length.size() + text.size();
+    if (blocks_.empty() || lastUsed_ + size > lastSize_) {
+        // Past 2^24 blocks (a terabyte) a place no longer fits in a slot.
+        if (blocks_.size() >= (std::size_t{1} << 24) - 1)
+            throw std::bad_alloc();
+        lastSize_ = std::max(blockSize, size);
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(lastSize_));
+        blockBytes_ += lastSize_;
+        lastUsed_ = 0;
     }
+    const std::uint64_t place = (std::uint64_t{blocks_.size() - 1} << 16 | lastUsed_) + 1;
+    char* at = blocks_.back().get() + lastUsed_;
+    std::copy(length.begin(), length.end(), at);
+    std::copy(text.begin(), text.end(), at + length.size());
+    lastUsed_ += size;
+    slot = (hash & ~placeMask) | place;
+    return true;
+}
+
+std::string_view TTextSet::textAt(std::uint64_t slot) const
+{
+    const std::uint64_t place = (slot & placeMask) - 1;
+    const char* at = blocks_[static_cast<std::size_t>(place >> 16)].get() + (place & 0xFFFF);
+    std::size_t length = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*at++);
+        length |= static_cast<std::size_t>(byte & 0x7F) << shift;
+        if (byte < 0x80)
+            break;
+    }
+    return std::string_view(at, length);
+}
+
+std::size_t TTextSet::bytes() const
+{
+    return slots_.bytes() + blockBytes_ + blocks_.capacity() * sizeof(blocks_.front());
 }
 
 TTextHash& TTextHash::add(std::string_view bytes)

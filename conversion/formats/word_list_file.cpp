@@ -10,7 +10,6 @@ std::error_code TWordListFormat::appendHeader(const TLibraryInfo& library, std::
         return error;
     if (library.libraryIndex == 0)
         seen_ = {};
-    seen_.reserve(library.recordCount);
     return {};
 }
 
@@ -27,7 +26,7 @@ void TWordListFormat::appendEntry(const TWordEntryView& entry, std::string& out)
         return;
     }
     // The word as written is what makes it distinct: "a  b" and "a b" are one.
-    if (seen_.next(TTextHash().add(line_).value()) != 1)
+    if (!seen_.insert(line_))
         return;
     out += line_;
     out += '\n';

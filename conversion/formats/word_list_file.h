@@ -15,16 +15,17 @@ namespace ciku {
 
 // The word list as a target of the generation run. A run of blanks, TABs or
 // line breaks inside a word becomes one space; an entry without a word is
-// left out.
-// Words are told apart by a 64-bit hash of their text, so that a list of
-// millions costs little memory.
+// left out. Each distinct word is kept once, to tell the next ones apart:
+// its bytes, one more and 11 to 13 bytes of table (TTextSet).
 class TWordListFormat final : public TTextFormat {
 public:
     std::error_code appendHeader(const TLibraryInfo& library, std::string& out) override;
     void appendEntry(const TWordEntryView& entry, std::string& out) override;
+    // The memory the words kept take.
+    std::size_t tableBytes() const { return seen_.bytes(); }
 
 private:
-    TOccurrenceCounter seen_;
+    TTextSet seen_;
     std::string line_;
 };
 

@@ -36,6 +36,9 @@ struct LibraryCase {
     std::string deck;
     std::vector<Entry> entries;
     std::size_t undecodable = 0; // entries with bytes that are not GBK
+    std::size_t emptyRecords = 0; // records without a word after the entries, left out everywhere
+
+    std::size_t recordCount() const { return entries.size() + emptyRecords; }
 };
 
 inline std::ostream& operator<<(std::ostream& out, const LibraryCase& c)
@@ -72,6 +75,20 @@ inline const std::vector<LibraryCase> awkwardLibraries = {
       {"word", "", "word", "", "word", ""},
       {"", "", "", "", "", ""},
       {"2002", "year", "2002", "year", "2002", "year"}}},
+    // Words whose hashes meet: on the 40 bits the word list once compared
+    // (word485620, word876079), and on the 32 bits its table compares before
+    // the words themselves (word1652, word67108; see WordList.PairsMeet...).
+    {"WordsThatMeetOnAShortHash", "Hashes", "hashes.gds", "Hashes",
+     {{"word485620", "a", "word485620", "a", "word485620", "a"},
+      {"word876079", "b", "word876079", "b", "word876079", "b"},
+      {"word1652", "c", "word1652", "c", "word1652", "c"},
+      {"word67108", "d", "word67108", "d", "word67108", "d"},
+      {"word1652", "e", "word1652", "e", "word1652", "e"}}},
+    // What the word list keeps grows with the words, not the records.
+    {"ManyRecordsWithoutAWord", "Sparse", "sparse.gds", "Sparse",
+     {{"apple", "n.", "apple", "n.", "apple", "n."}},
+     0,
+     100000},
 };
 
 class AwkwardLibrary : public ::testing::TestWithParam<LibraryCase> {
@@ -82,6 +99,8 @@ protected:
         builder.titleFirstPart(GetParam().title);
         for (const Entry& entry : GetParam().entries)
             builder.record(entry.word, entry.meaning);
+        for (std::size_t i = 0; i < GetParam().emptyRecords; ++i)
+            builder.record("", "");
         test_support::writeFile(source, builder.bytes());
     }
 
@@ -99,7 +118,7 @@ protected:
     {
         const TConversionResult result = convertLibrary(source, target, format, buffers);
         EXPECT_TRUE(result.succeeded()) << cli::reasonText(result);
-        EXPECT_EQ(result.entryCount, GetParam().entries.size());
+        EXPECT_EQ(result.entryCount, GetParam().recordCount());
         return result;
     }
 
