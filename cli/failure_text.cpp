@@ -35,6 +35,9 @@ std::string reasonText(const TConversionResult& result)
     case TFileStep::syncFolder:
         step = "cannot sync its folder: ";
         break;
+    case TFileStep::scratchFiles:
+        step = "cannot write temporary files there: ";
+        break;
     default:
         break;
     }

@@ -30,6 +30,26 @@ TConversionResult failure(TOutcome outcome, fs::path file, std::error_code reaso
     return result;
 }
 
+// Whether `reason` is a limit of the process (open files, file size,
+// memory) rather than trouble with a place: no fault of the folder where the
+// process met it.
+bool isLimitOfTheProcess(std::error_code reason)
+{
+    return reason == std::errc::too_many_files_open || reason == std::errc::too_many_files_open_in_system ||
+           reason == std::errc::file_too_large || reason == std::errc::not_enough_memory;
+}
+
+// A failure the format reported: about its scratch folder when the format
+// says so and the reason is about that folder, else about the target (at
+// `step`).
+TConversionResult formatFailure(TOutcome outcome, const fs::path& targetName, const TTargetFormat& format,
+                                std::error_code reason, TFileStep step = TFileStep::none)
+{
+    if (fs::path folder = format.faultyScratchFolder(); !folder.empty() && !isLimitOfTheProcess(reason))
+        return failure(outcome, std::move(folder), reason, TFileStep::scratchFiles);
+    return failure(outcome, targetName, reason, step);
+}
+
 // Reads the libraries in the order given and hands what `format` makes of
 // them to `write`, piece by piece. The first library is already open in
 // `first`; each later one is opened when its turn comes, and refused if it is
@@ -70,7 +90,7 @@ TConversionResult copyEntries(std::span<const fs::path> sources, TGdsReader& fir
         const TLibraryInfo info{title, sourcePath, index, libraryShape(version.size).records,
                                 platform::modificationSeconds(version), observer ? &observer->stop : nullptr};
         if (const std::error_code error = format.appendHeader(info, out))
-            return failure(TOutcome::formatFailed, targetName, error);
+            return formatFailure(TOutcome::formatFailed, targetName, format, error);
         TWordEntryView entry;
         std::size_t entryIndex = 0;
         while (reader->nextEntry(entry)) {
@@ -95,7 +115,7 @@ TConversionResult copyEntries(std::span<const fs::path> sources, TGdsReader& fir
     if (const std::error_code error = write(std::string_view(out)))
         return failure(TOutcome::writeFailed, targetName, error, TFileStep::write);
     if (const std::error_code error = format.finish(write))
-        return failure(TOutcome::writeFailed, targetName, error, TFileStep::write);
+        return formatFailure(TOutcome::writeFailed, targetName, format, error, TFileStep::write);
     // The last moment before the target is replaced.
     if (observer && observer->stop)
         return stopped();

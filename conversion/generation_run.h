@@ -66,6 +66,10 @@ public:
     // Removes what the format made on its own (scratch files) for a run that
     // failed or was stopped before its finish.
     virtual void discard() noexcept {}
+    // When the reason last returned is about the format's own scratch files
+    // (their folder cannot be had, or they cannot be written there), that
+    // folder, for the failure to name instead of the target; else empty.
+    virtual std::filesystem::path faultyScratchFolder() const { return {}; }
 };
 
 // A library named again in one run (through a link, a hard link or another

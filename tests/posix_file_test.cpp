@@ -4,7 +4,9 @@
 #include "child_process.h"
 #include "command_run.h"
 #include "failure_text.h"
+#include "formats/anki_package_file.h"
 #include "formats/emc_file.h"
+#include "anki_package_reader.h"
 #include "entry_oracle.h"
 #include "interrupting_format.h"
 #include "library_builder.h"
@@ -21,8 +23,11 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <sched.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -660,6 +665,186 @@ TEST(PosixTargets, WhatAnotherUserPlantsInASharedStickyFolderGetsNothing)
             EXPECT_EQ(run.status, 0) << run.err;
             EXPECT_TRUE(received == oracle::importFileFor(library));
         }
+    }
+}
+
+// Trouble with the folder for temporary files, where the package is built,
+// names that folder and what is wrong with it, never the target, which is
+// left as it was. An empty TMPDIR is an unset one (/tmp), as for the
+// system's own tools.
+TEST(PosixTargets, TroubleWithTheTemporaryFolderNamesThatFolder)
+{
+    ScratchFolder folder;
+    ScratchFolder logs;
+    ScratchFolder programs;
+    test_support::writeFile(folder / "lib.gds", libraryOf(3));
+    test_support::writeFile(folder / "a-file", "");
+    fs::create_directory(folder / "read-only");
+    fs::create_directory(folder / "closed");
+    fs::create_directory(folder / "out");
+    // Root may write into any folder: as root, that case is run by an ordinary user.
+    const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();
+    for (const char* name : {"", "lib.gds", "closed", "out"})
+        ASSERT_EQ(::chmod((folder / name).c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((folder / "closed").c_str(), 0555), 0);
+    ASSERT_EQ(::chmod((folder / "out").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(programs.path().c_str(), 0755), 0);
+    const fs::path program = test_support::programCopyIn(programs.path());
+
+    struct Case {
+        const char* name;
+        std::string temporaryFolder;
+        std::function<void()> prepare; // in the child; ends it with cannotRunAsUser when it cannot
+        const char* reason;            // nullptr: the package is written
+    };
+    const std::string readOnly = (folder / "read-only").string();
+    const std::vector<Case> cases = {
+        {"missing", (folder / "missing").string(), {}, "No such file or directory"},
+        {"a file", (folder / "a-file").string(), {}, "Not a directory"},
+        {"empty, so /tmp", "", {}, nullptr},
+        {"on a read-only file system", readOnly,
+         [&] {
+             // A read-only mount, in a mount namespace of the child's own (needs root).
+             if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                 ::mount("tmpfs", readOnly.c_str(), "tmpfs", MS_RDONLY, nullptr) != 0)
+                 ::_exit(cannotRunAsUser);
+         },
+         "Read-only file system"},
+        {"not writable by the user", (folder / "closed").string(), [&] { continueAs(user, folder.path()); },
+         "Permission denied (the folder is not writable)"},
+    };
+    std::vector<std::string> skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path target = folder / "out" / "out.apkg";
+        test_support::writeFile(target, "old");
+        ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+        const test_support::ProgramRun run = test_support::runProgram(
+            {"--to=apkg", "-o", target.string(), (folder / "lib.gds").string()}, logs / "err",
+            [&] {
+                ::setenv("TMPDIR", c.temporaryFolder.c_str(), 1);
+                if (c.prepare)
+                    c.prepare();
+            },
+            {}, program);
+        if (run.status == cannotRunAsUser) {
+            skipped.push_back(c.name);
+            continue;
+        }
+        if (!c.reason) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(test_support::readAnkiPackage(target).notes.size(), 3u);
+            continue;
+        }
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "gds2emc: " + c.temporaryFolder + ": cannot write temporary files there: " + c.reason + "\n");
+        EXPECT_EQ(test_support::readFile(target), "old");
+    }
+    EXPECT_EQ(folder.listing(), "a-file closed lib.gds out read-only");
+    EXPECT_EQ(test_support::listing(folder / "read-only") + test_support::listing(folder / "closed"), "");
+    if (!skipped.empty())
+        GTEST_SKIP() << "not run: " << ::testing::PrintToString(skipped)
+                     << " (a read-only mount needs root; another user needs root to become)";
+}
+
+// TMPDIR through a link that another user planted in a shared sticky folder
+// (/tmp, here one of the test's own) would put the package's scratch files
+// where that user decides: refused, wherever along TMPDIR the link sits, by
+// the rule that targets follow. The user's own link, the folder owner's, and
+// any link in a folder that is not shared and sticky are followed, and
+// nothing is left in the folder reached.
+TEST(PosixTargets, TemporaryFolderThroughAPlantedLinkIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "links of other users need root to set up";
+    constexpr uid_t other = 65534;
+    struct Case {
+        const char* name;
+        const char* temporaryFolder; // under the test's folder
+        mode_t sharedMode;
+        uid_t sharedOwner;
+        uid_t linkOwner;
+        bool followed;
+    };
+    const std::vector<Case> cases = {
+        {"another user's link as TMPDIR", "shared/link", 01777, 0, other, false},
+        {"another user's link in the middle of TMPDIR", "shared/link/sub", 01777, 0, other, false},
+        {"another user's link before a ..", "shared/link/../theirs", 01777, 0, other, false},
+        {"the user's own link", "shared/link", 01777, 0, 0, true},
+        {"the folder owner's link", "shared/link/sub", 01777, other, other, true},
+        {"another user's link in a shared folder without the sticky bit", "shared/link", 0777, 0, other, true},
+        {"another user's link in a sticky folder only its owner writes", "shared/link", 01755, 0, other, true},
+    };
+    const char* const refusal = "Refusing to follow a symbolic link in a shared sticky folder that belongs to "
+                                "neither you nor the folder's owner";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        ScratchFolder logs;
+        test_support::writeFile(folder / "lib.gds", libraryOf(4));
+        fs::create_directories(folder / "theirs" / "sub");
+        ASSERT_EQ(::chown((folder / "theirs").c_str(), other, other), 0);
+        ASSERT_EQ(::chown((folder / "theirs" / "sub").c_str(), other, other), 0);
+        fs::create_directory(folder / "shared");
+        ASSERT_EQ(::chown((folder / "shared").c_str(), c.sharedOwner, c.sharedOwner), 0);
+        ASSERT_EQ(::chmod((folder / "shared").c_str(), c.sharedMode), 0);
+        fs::create_symlink(folder / "theirs", folder / "shared" / "link");
+        ASSERT_EQ(::lchown((folder / "shared" / "link").c_str(), c.linkOwner, c.linkOwner), 0);
+
+        const std::string temporaryFolder = (folder / c.temporaryFolder).string();
+        const fs::path target = folder / "out.apkg";
+        const test_support::ProgramRun run =
+            test_support::runProgram({"--to=apkg", "-o", target.string(), (folder / "lib.gds").string()}, logs / "err",
+                                [&] { ::setenv("TMPDIR", temporaryFolder.c_str(), 1); });
+        if (c.followed) {
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(test_support::readAnkiPackage(target).notes.size(), 4u);
+        } else {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.err, "gds2emc: " + temporaryFolder + ": cannot write temporary files there: " + refusal + "\n");
+            EXPECT_FALSE(fs::exists(target));
+        }
+        EXPECT_EQ(test_support::listing(folder / "theirs"), "sub");
+        EXPECT_EQ(test_support::listing(folder / "theirs" / "sub"), "");
+    }
+}
+
+// The package's database and zip are reached through the files opened for
+// them, never by a name again: they have none in the folder for temporary
+// files, so whoever can write there (another user's folder that TMPDIR
+// names) finds nothing to swap, and what they put there instead never
+// reaches the package.
+TEST(PosixTargets, PackageScratchFilesHaveNoNameToSwap)
+{
+    ScratchFolder folder;
+    ScratchFolder temporary;
+    ScratchFolder aside;
+    const std::string library = libraryOf(500);
+    test_support::writeFile(folder / "lib.gds", library);
+    std::string seen = "(not reached)";
+    const auto swapEverything = [&] {
+        seen = temporary.listing();
+        for (const auto& entry : fs::directory_iterator(temporary.path())) {
+            const fs::path name = entry.path().filename();
+            fs::rename(entry.path(), aside.path() / name);
+            fs::create_directory(entry.path());
+            for (const char* planted : {"collection.anki2", "package.apkg"})
+                test_support::writeFile(entry.path() / planted, "planted");
+        }
+    };
+    using Moment = test_support::InterruptingFormat::TMoment;
+    for (const Moment moment : {Moment::afterHeader, Moment::finishing}) {
+        const int status = inChild([&] {
+            ::setenv("TMPDIR", temporary.path().c_str(), 1);
+            test_support::InterruptingFormat format(std::make_unique<TAnkiPackageFormat>(), moment, swapEverything);
+            TReadBuffers buffers;
+            const TConversionResult result = convertLibrary(folder / "lib.gds", folder / "out.apkg", format, buffers);
+            const bool nothingNamed = seen.empty();
+            ::_exit(result.succeeded() && nothingNamed ? 0 : 1);
+        });
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_EQ(test_support::readAnkiPackage(folder / "out.apkg").notes.size(), 500u);
+        EXPECT_EQ(temporary.listing(), "");
     }
 }
 

@@ -106,6 +106,9 @@ QString failureText(const ciku::TConversionResult& result)
         case TFileStep::syncFolder:
             reason += QStringLiteral("无法同步所在文件夹：");
             break;
+        case TFileStep::scratchFiles:
+            reason += QStringLiteral("无法在此写入临时文件：");
+            break;
         default:
             break;
         }

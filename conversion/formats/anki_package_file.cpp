@@ -4,6 +4,7 @@
 #include "formats/anki_schema.h"
 #include "formats/anki_sqlite.h"
 #include "formats/sha1.h"
+#include "formats/sqlite_files.h"
 #include "formats/zip_writer.h"
 #include "platform/scratch_files.h"
 
@@ -95,13 +96,15 @@ struct TAnkiPackageFormat::TState {
     std::error_code addCollection();
     std::error_code writeZip(const platform::TFile& zip);
 
-    // The folder goes last, once the database in it is closed.
+    // Closed in the reverse order: the connection, SQLite's files, the database.
     platform::TScratchFolder folder;
-    fs::path databasePath;
+    platform::TFile databaseFile; // opened once: never reached by a name
+    std::unique_ptr<TSqliteFiles> sqliteFiles;
     TSqliteDatabase database;
     TSqliteStatement insertNote;
     TSqliteStatement insertCardArrival;
     std::error_code error; // the first failure; nothing more is done after it
+    bool scratchAtFault = false; // the last failure is about the scratch files, not the target
     const std::atomic<bool>* stop = nullptr; // the run's request to stop, if it can be stopped
 
     TAnkiNoteIds ids;
@@ -118,10 +121,14 @@ struct TAnkiPackageFormat::TState {
 // A scratch database: no journal, no waiting for the disk, a small cache.
 std::error_code TAnkiPackageFormat::TState::open()
 {
-    if (const std::error_code failed = folder.create())
+    // What fails from here on is about the scratch files.
+    scratchAtFault = true;
+    if (const std::error_code failed = folder.open())
         return failed;
-    databasePath = folder.fileName("collection.anki2");
-    if (const std::error_code failed = openSqliteDatabase(databasePath, database))
+    if (const std::error_code failed = folder.createFile(databaseFile))
+        return failed;
+    sqliteFiles = std::make_unique<TSqliteFiles>(databaseFile, folder);
+    if (const std::error_code failed = sqliteFiles->open(database))
         return failed;
     // Sorting and indexing a large library takes seconds: a stop asked for
     // meanwhile interrupts them.
@@ -305,8 +312,9 @@ std::error_code TAnkiPackageFormat::TState::writeZip(const platform::TFile& zip)
     TZipWriter writer(zip, newest, compressionLevel);
     if (const std::error_code failed = writer.open())
         return failed;
-    platform::TFile collection;
-    if (const std::error_code failed = platform::openRegularFile(databasePath, collection))
+    // The database file SQLite wrote, read from its start through the same handle.
+    const platform::TFile& collection = databaseFile;
+    if (const std::error_code failed = platform::seekFile(collection, 0))
         return failed;
     platform::TFileVersion version;
     static_cast<void>(platform::fileVersion(collection, version));
@@ -331,7 +339,8 @@ void TAnkiPackageFormat::TState::discardScratch() noexcept
     insertNote.reset();
     insertCardArrival.reset();
     database.reset();
-    folder.remove();
+    sqliteFiles.reset();
+    databaseFile.reset();
 }
 
 std::error_code TAnkiPackageFormat::TState::finish(const TWriteBytes& write)
@@ -341,7 +350,7 @@ std::error_code TAnkiPackageFormat::TState::finish(const TWriteBytes& write)
     if (const std::error_code failed = closeDatabase())
         return failed;
     platform::TFile zip;
-    if (const std::error_code failed = folder.createFile("package.apkg", zip))
+    if (const std::error_code failed = folder.createFile(zip))
         return failed;
     if (const std::error_code failed = writeZip(zip))
         return failed;
@@ -352,8 +361,10 @@ std::error_code TAnkiPackageFormat::TState::finish(const TWriteBytes& write)
             return failed;
         if (count == 0)
             return {};
+        scratchAtFault = false;
         if (const std::error_code failed = write(std::string_view(block.data(), count)))
             return failed;
+        scratchAtFault = true;
     }
 }
 
@@ -425,6 +436,11 @@ std::error_code TAnkiPackageFormat::finish(const TWriteBytes& write)
 void TAnkiPackageFormat::discard() noexcept
 {
     state_->discardScratch();
+}
+
+fs::path TAnkiPackageFormat::faultyScratchFolder() const
+{
+    return state_->scratchAtFault ? state_->folder.path() : fs::path();
 }
 
 } // namespace ciku

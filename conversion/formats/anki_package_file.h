@@ -17,9 +17,9 @@
 namespace ciku {
 
 // The package as a target of the generation run. The database is built in a
-// private temporary folder, then packed into a zip there, and only then
-// handed on: memory stays the same at any size. An entry without a word is
-// left out.
+// scratch file of the folder for temporary files (platform::TScratchFolder),
+// then packed into a zip in another, and only then handed on: memory stays
+// the same at any size. An entry without a word is left out.
 class TAnkiPackageFormat final : public TTextFormat {
 public:
     // Temporary files are recorded in `temporaryFiles`, if given, while they exist.
@@ -32,6 +32,7 @@ public:
     void appendEntry(const TWordEntryView& entry, std::string& out) override;
     std::error_code finish(const TWriteBytes& write) override;
     void discard() noexcept override;
+    std::filesystem::path faultyScratchFolder() const override;
 
 private:
     struct TState;

@@ -1,5 +1,6 @@
 #include "anki_sqlite.h"
 
+#include "formats/sqlite_files.h"
 #include "platform/platform.h"
 
 #include <string>
@@ -58,18 +59,6 @@ std::error_code sqliteError(int code)
     return {code, sqliteCategory()};
 }
 
-std::error_code openSqliteDatabase(const std::filesystem::path& path, TSqliteDatabase& database)
-{
-    const std::u8string name = path.u8string();
-    sqlite3* opened = nullptr;
-    const int result = sqlite3_open_v2(reinterpret_cast<const char*>(name.c_str()), &opened,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    database.reset(opened);
-    if (result == SQLITE_OK)
-        return {};
-    return opened != nullptr ? lastSqliteError(opened) : sqliteError(result);
-}
-
 std::error_code executeSql(sqlite3* database, std::string_view sql)
 {
     const std::string statements(sql);
@@ -97,6 +86,11 @@ std::error_code lastSqliteError(sqlite3* database)
     // reason ("File too large", "Too many open files") says more than
     // SQLite's "disk I/O error".
     const int primary = code & 0xFF;
+    if (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN || primary == SQLITE_FULL) {
+        // The package's own files keep the reason as it came.
+        if (const std::error_code own = sqliteFilesError(database))
+            return own;
+    }
     if (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) {
         if (const int number = systemErrorNumber(database); number != 0)
             return platform::systemError(number);

@@ -5,7 +5,6 @@
 #include <sqlite3.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string_view>
 #include <system_error>
@@ -25,9 +24,6 @@ using TSqliteStatement = std::unique_ptr<sqlite3_stmt, TSqliteFinalize>;
 // portable one (a full disk, no memory, an input/output error).
 const std::error_category& sqliteCategory();
 std::error_code sqliteError(int code);
-
-// Opens (creating it) the database at `path`, for this thread only.
-std::error_code openSqliteDatabase(const std::filesystem::path& path, TSqliteDatabase& database);
 
 // Runs every statement of `sql`.
 std::error_code executeSql(sqlite3* database, std::string_view sql);

@@ -34,6 +34,7 @@ enum class TFileStep {
     move,            // moving it over the target
     openFolder,      // opening the target's folder to sync it
     syncFolder,      // waiting for the folder's new entry to reach the disk
+    scratchFiles,    // making or writing a format's own files in the folder for temporary files
 };
 
 class TFileErrorCategory final : public std::error_category {

@@ -102,6 +102,14 @@ std::error_code seekFile(const TFile& file, std::uint64_t offset);
 // a library such as SQLite keeps it, as a reason.
 std::error_code systemError(int number);
 
+// Reads from byte `offset` of `file` until `buffer` is full or the file
+// ends, wherever the file's position is; `count` tells how many arrived.
+std::error_code readFileAt(const TFile& file, std::uint64_t offset, std::span<char> buffer, std::size_t& count);
+// Writes all of `bytes` at byte `offset` of `file`.
+std::error_code writeFileAt(const TFile& file, std::uint64_t offset, std::string_view bytes);
+// Makes `file` `size` bytes long: cut, or grown with zeros.
+std::error_code resizeFile(const TFile& file, std::uint64_t size);
+
 // Which file a path names, kept to be compared later, so that two spellings
 // of one file are seen as one: through links, "..", a second mount of the
 // folder, separators, short names, or letter case where the file system

@@ -147,6 +147,46 @@ std::error_code seekFile(const TFile& file, std::uint64_t offset)
     return {};
 }
 
+std::error_code readFileAt(const TFile& file, std::uint64_t offset, std::span<char> buffer, std::size_t& count)
+{
+    count = 0;
+    while (count < buffer.size()) {
+        const ssize_t got = ::pread(file.descriptor(), buffer.data() + count, buffer.size() - count,
+                                    static_cast<off_t>(offset + count));
+        if (got > 0)
+            count += static_cast<std::size_t>(got);
+        else if (got == 0)
+            break;
+        else if (errno != EINTR)
+            return lastError();
+    }
+    return {};
+}
+
+std::error_code writeFileAt(const TFile& file, std::uint64_t offset, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::pwrite(file.descriptor(), bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return lastError();
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+        offset += static_cast<std::uint64_t>(written);
+    }
+    return {};
+}
+
+std::error_code resizeFile(const TFile& file, std::uint64_t size)
+{
+    while (::ftruncate(file.descriptor(), static_cast<off_t>(size)) != 0) {
+        if (errno != EINTR)
+            return lastError();
+    }
+    return {};
+}
+
 std::error_code fileVersion(const TFile& file, TFileVersion& version)
 {
     struct stat info{};

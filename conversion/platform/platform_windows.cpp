@@ -258,6 +258,54 @@ std::error_code seekFile(const TFile& file, std::uint64_t offset)
     return {};
 }
 
+std::error_code readFileAt(const TFile& file, std::uint64_t offset, std::span<char> buffer, std::size_t& count)
+{
+    // The handle's own reads at an offset: the descriptor's position plays no part.
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.descriptor()));
+    count = 0;
+    while (count < buffer.size()) {
+        const std::uint64_t at = offset + count;
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(buffer.size() - count, 1u << 30));
+        DWORD got = 0;
+        if (!ReadFile(handle, buffer.data() + count, wanted, &got, &where)) {
+            if (GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            return lastWin32Error();
+        }
+        if (got == 0)
+            break;
+        count += got;
+    }
+    return {};
+}
+
+std::error_code writeFileAt(const TFile& file, std::uint64_t offset, std::string_view bytes)
+{
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.descriptor()));
+    while (!bytes.empty()) {
+        OVERLAPPED where{};
+        where.Offset = static_cast<DWORD>(offset);
+        where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(handle, bytes.data(), wanted, &written, &where))
+            return lastWin32Error();
+        bytes.remove_prefix(written);
+        offset += written;
+    }
+    return {};
+}
+
+std::error_code resizeFile(const TFile& file, std::uint64_t size)
+{
+    if (const errno_t error = _chsize_s(file.descriptor(), static_cast<__int64>(size)); error != 0)
+        return {error, std::generic_category()};
+    return {};
+}
+
 std::error_code fileVersion(const TFile& file, TFileVersion& version)
 {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(file.descriptor()));

@@ -1,45 +1,43 @@
-// Files a format works in before its target is written: a private folder in
-// the system's folder for temporary files, removed with all it holds. One
-// implementation per platform (scratch_files_posix.cpp,
-// scratch_files_windows.cpp).
+// Files a format works in before its target is written, in the system's
+// folder for temporary files. One implementation per platform
+// (scratch_files_posix.cpp, scratch_files_windows.cpp).
 #pragma once
 
 #include "platform/platform.h"
 
 #include <filesystem>
-#include <string_view>
 #include <system_error>
-#include <vector>
 
 namespace ciku::platform {
 
-// A new folder that only this user may enter, made in the system's folder for
-// temporary files. It goes, with every file made in it, when its owner does;
-// its names are recorded in the TTemporaryFiles given while they exist.
+// The system's folder for temporary files, opened once, and the new files a
+// format makes there. A file has no name there (where the file system
+// cannot make such a file, one for an instant, recorded in the
+// TTemporaryFiles given), or one that goes with its last handle (Windows):
+// it is reached only through the handle made, never by a name again, and
+// goes when closed or when the program ends, however it ends.
 class TScratchFolder {
 public:
     explicit TScratchFolder(TTemporaryFiles* temporaryFiles = nullptr) : temporaryFiles_(temporaryFiles) {}
-    ~TScratchFolder();
-    TScratchFolder(const TScratchFolder&) = delete;
-    TScratchFolder& operator=(const TScratchFolder&) = delete;
 
-    std::error_code create();
-    // Removes every file made in the folder, and the folder (the files must
-    // be closed). The destructor does the same.
-    void remove() noexcept;
+    // Finds the folder and opens it. POSIX: TMPDIR, or /tmp where it is unset
+    // or empty (as the system's own tools take it), its symbolic links
+    // followed by the rule of followTrustedLinks, so that a link another user
+    // planted in a shared sticky folder is refused. Windows: the user's own
+    // (GetTempPath), which no other user may write to.
+    std::error_code open();
+    // A new empty file in the folder, open for reading and writing.
+    std::error_code createFile(TFile& file);
 
-    // A name in the folder for a file another library makes there; the
-    // folder removes it too.
-    std::filesystem::path fileName(std::string_view name);
-    // Makes a new file `name` in the folder, open for reading and writing.
-    std::error_code createFile(std::string_view name, TFile& file);
-
+    // The folder as the system names it, for a message about it; set by open,
+    // whether or not it succeeds.
     const std::filesystem::path& path() const { return path_; }
 
 private:
     TTemporaryFiles* temporaryFiles_;
     std::filesystem::path path_;
-    std::vector<std::filesystem::path> files_;
+    std::filesystem::path resolved_; // path_ with its links followed
+    TFile folder_;                   // POSIX: the folder, opened once
 };
 
 } // namespace ciku::platform

@@ -1,10 +1,14 @@
 #include "scratch_files.h"
 
+#include "platform/platform_internal.h"
+
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <string>
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,39 +23,58 @@ std::error_code lastError()
     return {errno, std::generic_category()};
 }
 
-} // namespace
-
-std::error_code TScratchFolder::create()
+// TMPDIR, or /tmp where it is unset or empty.
+fs::path temporaryFolderName()
 {
-    std::error_code error;
-    fs::path base = fs::temp_directory_path(error);
-    if (error)
-        return error;
-    std::string pattern = (base / "ciku-XXXXXX").native();
-    const auto make = [&]() -> std::error_code {
-        // mkdtemp makes the folder with mode 0700, whatever the umask.
-        if (::mkdtemp(pattern.data()) == nullptr)
-            return lastError();
-        path_ = pattern;
-        return {};
-    };
-    if (!temporaryFiles_)
-        return make();
-    // The name is only known once made: record the pattern's folder by the
-    // name it got, straight after.
-    if (const std::error_code made = make())
-        return made;
-    return temporaryFiles_->makeRecorded(path_, [] { return std::error_code(); });
+    const char* const named = std::getenv("TMPDIR");
+    return named != nullptr && *named != '\0' ? fs::path(named) : fs::path("/tmp");
 }
 
-std::error_code TScratchFolder::createFile(std::string_view name, TFile& file)
+} // namespace
+
+std::error_code TScratchFolder::open()
 {
-    const fs::path path = fileName(name);
-    const int descriptor = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (descriptor < 0)
-        return lastError();
-    file = TFile(descriptor);
-    return {};
+    folder_.reset();
+    path_ = temporaryFolderName();
+    if (const std::error_code error = followTrustedLinks(path_, resolved_))
+        return error;
+    // No link is followed any more: what was checked is what is opened. Only
+    // as a place (O_PATH): its files are made in it, never listed.
+    folder_ = TFile{::open(resolved_.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    return folder_ ? std::error_code() : lastError();
+}
+
+std::error_code TScratchFolder::createFile(TFile& file)
+{
+    file = TFile{::openat(folder_.descriptor(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)};
+    if (file)
+        return {};
+    // A file system that makes no unnamed files: a new name, recorded while
+    // it exists, and removed as soon as the file is open.
+    std::mt19937 random(std::random_device{}());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "ciku-%08x.tmp", static_cast<unsigned>(random()));
+        const auto make = [&]() -> std::error_code {
+            file = TFile{::openat(folder_.descriptor(), name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                  0600)};
+            return file ? std::error_code() : lastError();
+        };
+        const fs::path recorded = resolved_ / name;
+        const std::error_code error = temporaryFiles_ ? temporaryFiles_->makeRecorded(recorded, make) : make();
+        if (error == std::errc::file_exists)
+            continue;
+        if (error)
+            return creationError(error);
+        const auto remove = [&] {
+            ::unlinkat(folder_.descriptor(), name, 0);
+            return std::error_code();
+        };
+        // After a stop, the stop has removed it.
+        static_cast<void>(temporaryFiles_ ? temporaryFiles_->settle(recorded, remove) : remove());
+        return {};
+    }
+    return std::make_error_code(std::errc::file_exists);
 }
 
 } // namespace ciku::platform

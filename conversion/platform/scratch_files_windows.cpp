@@ -1,5 +1,7 @@
 #include "scratch_files.h"
 
+#include "platform/platform_internal.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <io.h>
@@ -13,53 +15,46 @@ namespace ciku::platform {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::error_code lastCrtError()
+std::error_code TScratchFolder::open()
 {
-    return {errno, std::generic_category()};
-}
-
-std::error_code lastWindowsError()
-{
-    return {static_cast<int>(GetLastError()), std::system_category()};
-}
-
-} // namespace
-
-std::error_code TScratchFolder::create()
-{
-    // The user's own temporary folder, which other users cannot enter.
+    // The user's own folder for temporary files, which other users cannot
+    // write to: no planted link to fear there.
+    wchar_t buffer[MAX_PATH + 2];
+    const DWORD length = GetTempPathW(MAX_PATH + 2, buffer);
+    if (length == 0 || length > MAX_PATH + 1)
+        return {static_cast<int>(GetLastError()), std::system_category()};
+    path_ = fs::path(std::wstring(buffer, length));
+    // Named without the separator GetTempPath ends it with, as a user names a folder.
+    if (path_.has_relative_path() && !path_.has_filename())
+        path_ = path_.parent_path();
+    resolved_ = path_;
     std::error_code error;
-    const fs::path base = fs::temp_directory_path(error);
+    const fs::file_status status = fs::status(path_, error);
     if (error)
         return error;
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const fs::path candidate = base / (L"ciku-" + std::to_wstring(random()));
-        const auto make = [&]() -> std::error_code {
-            if (!CreateDirectoryW(candidate.c_str(), nullptr))
-                return lastWindowsError();
-            return {};
-        };
-        const std::error_code made = temporaryFiles_ ? temporaryFiles_->makeRecorded(candidate, make) : make();
-        if (made == std::error_code(ERROR_ALREADY_EXISTS, std::system_category()))
-            continue;
-        if (!made)
-            path_ = candidate;
-        return made;
-    }
-    return std::make_error_code(std::errc::file_exists);
+    if (!fs::is_directory(status))
+        return std::make_error_code(std::errc::not_a_directory);
+    return {};
 }
 
-std::error_code TScratchFolder::createFile(std::string_view name, TFile& file)
+std::error_code TScratchFolder::createFile(TFile& file)
 {
-    const fs::path path = fileName(name);
-    TFile created{_wopen(path.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE)};
-    if (!created)
-        return lastCrtError();
-    file = std::move(created);
-    return {};
+    // Windows removes a file opened as temporary when its last handle
+    // closes, the program's end included, however it ends.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path candidate = path_ / (L"ciku-" + std::to_wstring(random()) + L".tmp");
+        TFile created{_wopen(candidate.c_str(),
+                             _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT | _O_TEMPORARY,
+                             _S_IREAD | _S_IWRITE)};
+        if (created) {
+            file = std::move(created);
+            return {};
+        }
+        if (errno != EEXIST)
+            return creationError({errno, std::generic_category()});
+    }
+    return std::make_error_code(std::errc::file_exists);
 }
 
 } // namespace ciku::platform

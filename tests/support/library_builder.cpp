@@ -26,8 +26,13 @@ ScratchFolder::~ScratchFolder()
 
 std::string ScratchFolder::listing() const
 {
+    return test_support::listing(path_);
+}
+
+std::string listing(const std::filesystem::path& folder)
+{
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_))
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.insert(entry.path().filename().string());
     std::string text;
     for (const auto& name : names)

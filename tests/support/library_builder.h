@@ -77,6 +77,9 @@ inline std::string readFile(const std::filesystem::path& path)
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+// Names of everything in `folder`, sorted.
+std::string listing(const std::filesystem::path& folder);
+
 // A fresh empty folder per test, removed afterwards.
 class ScratchFolder {
 public:

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QAbstractItemView>
 #include <QDir>
+#include <QFile>
 #include <QSysInfo>
 #include <QPushButton>
 #include <QRadioButton>
@@ -811,6 +812,31 @@ TEST_F(Wizard, TheTargetChoicesAreKeptForTheNextRun)
     dialogs.setNextCancelled();
     third.Button12->click();
     EXPECT_EQ(QDir(dialogs.requests.back().initialDir), QDir(qName(other.parent_path())));
+}
+
+// The package is built among the temporary files: trouble there names that
+// folder and what is wrong with it, not the package.
+TEST_F(Wizard, ThePackageNamesTheTemporaryFolderInTrouble)
+{
+    const bool onWindows = QSysInfo::productType() == QLatin1String("windows");
+    const char* const variable = onWindows ? "TMP" : "TMPDIR";
+    const QByteArray old = qgetenv(variable);
+    const bool wasSet = qEnvironmentVariableIsSet(variable);
+    const fs::path missing = folder / "no-temporary-folder";
+    qputenv(variable, QFile::encodeName(qName(missing)));
+    chooseSource(library);
+    extractAndGoToPage5();
+    window.RadioButton6->setChecked(true);
+    generate(folder / "deck.apkg");
+    if (wasSet)
+        qputenv(variable, old);
+    else
+        qunsetenv(variable);
+
+    EXPECT_EQ(messageTexts(),
+              (std::vector<QString>{QStringLiteral("生成失败！\n“%1”：无法在此写入临时文件：文件或文件夹不存在。")
+                                        .arg(QDir::toNativeSeparators(qName(missing)))}));
+    EXPECT_EQ(folder.listing(), "words.gds");
 }
 
 // Failures a user meets: "生成失败！" first, then the file and the reason, as
