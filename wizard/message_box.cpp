@@ -101,7 +101,10 @@ QDialogButtonBox* TMessageDialog::makeButtons(const QString& folder)
 {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     buttons->setCenterButtons(style()->styleHint(QStyle::SH_MessageBox_CenterButtons, nullptr, this));
+    // OK is the default and has the focus when the box opens, whatever the
+    // platform would give it to first.
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    buttons->button(QDialogButtonBox::Ok)->setFocus();
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     if (!folder.isEmpty()) {
         // Beside OK, which stays the default when the box opens: Enter

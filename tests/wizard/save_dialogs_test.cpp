@@ -1,5 +1,6 @@
 // The save dialogs of page 5 as a user meets them: the real window with the
 // real file dialogs, questions and messages, answered by keyboard and mouse.
+#include "fake_opener.h"
 #include "file_names.h"
 #include "fmciku.h"
 #include "library_builder.h"
@@ -132,6 +133,41 @@ TEST_F(RealSaveDialogs, ANameWithADotGetsTheExtension)
         QTest::mouseClick(window.Button12, Qt::LeftButton);
     }
     EXPECT_EQ(folder.listing(), "CET4 v1.5.apkg cet4.gds");
+}
+
+// After a run, "打开所在文件夹" is reached by Tab and pressed by Enter; where
+// nothing can open a folder, an error box over the window names the folder
+// of the file written.
+TEST_F(RealSaveDialogs, AFolderNothingCanOpenIsSaidOverTheWindow)
+{
+    if (onWindows())
+        GTEST_SKIP() << "xdg-open is the opener of POSIX desktops";
+    FakeOpener opener("exit 3"); // what xdg-open says where it knows no program for folders
+    goToPage5();
+    QTest::mouseClick(window.RadioButton6, Qt::LeftButton, {}, QPoint(6, window.RadioButton6->height() / 2));
+    QString error;
+    QWidget* over = nullptr;
+    {
+        ModalAnswers answers({[](QWidget* modal) { QTest::keyClick(nameBox(modal), Qt::Key_Return); },
+                              [](QWidget* modal) {
+                                  ASSERT_TRUE(QTest::qWaitForWindowActive(modal));
+                                  ASSERT_NE(modal->focusWidget(), nullptr);
+                                  QTest::keyClick(modal->focusWidget(), Qt::Key_Tab);
+                                  ASSERT_EQ(modal->focusWidget()->objectName(), QStringLiteral("openFolder"));
+                                  QTest::keyClick(modal->focusWidget(), Qt::Key_Return);
+                              },
+                              [&](QWidget* modal) {
+                                  error = qobject_cast<TMessageDialog*>(modal)->text();
+                                  over = modal->parentWidget();
+                                  QTest::keyClick(modal, Qt::Key_Return);
+                              }});
+        QTest::mouseClick(window.Button12, Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !error.isEmpty(); }, 10000)) << "no error box";
+    }
+    EXPECT_EQ(error, QStringLiteral("无法打开文件夹“%1”：系统中没有可以打开文件夹的程序。")
+                         .arg(QDir::toNativeSeparators(qName(folder.path()))));
+    EXPECT_EQ(over, &window);
+    EXPECT_TRUE(fs::exists(folder / "cet4.apkg"));
 }
 
 } // namespace

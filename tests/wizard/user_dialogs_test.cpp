@@ -1,6 +1,7 @@
 // The production dialogs, answered by keyboard: Enter confirms a file dialog
 // and dismisses a message box; what a confirmed dialog chose carries over.
 #include "library_builder.h"
+#include "fake_opener.h"
 #include "modal_answers.h"
 #include "scripted_dialogs.h"
 #include "file_dialog.h"
@@ -419,39 +420,6 @@ TEST(RealDialogs, MessageBoxIsAModalChildOfItsWindowWithoutMinimise)
     dialogs.showMessageBox(&window, TMessageKind::error, QStringLiteral("标题"), QStringLiteral("生成失败！"));
     EXPECT_TRUE(seen);
 }
-
-bool onWindows()
-{
-    return QSysInfo::productType() == QLatin1String("windows");
-}
-
-// While it lives, the program's PATH holds only a folder whose xdg-open is
-// `script` (none when empty): the opener the message box runs, without a
-// file manager. The script may write into that folder, files().
-class FakeOpener {
-public:
-    explicit FakeOpener(const std::string& script) : path_(qgetenv("PATH"))
-    {
-        if (!script.empty()) {
-            const fs::path opener = folder_ / "xdg-open";
-            ciku::test_support::writeFile(opener, "#!/bin/sh\n" + script + "\n");
-            fs::permissions(opener, fs::perms::owner_all);
-        }
-        qputenv("PATH", QFile::encodeName(qName(folder_.path())));
-    }
-    ~FakeOpener() { qputenv("PATH", path_); }
-    FakeOpener(const FakeOpener&) = delete;
-    FakeOpener& operator=(const FakeOpener&) = delete;
-
-    fs::path file(const char* name) const { return folder_ / name; }
-
-private:
-    ScratchFolder folder_;
-    QByteArray path_;
-};
-
-// Writes the folder it is given into "opened", as a file manager would show it.
-const std::string recordingOpener = R"(printf '%s' "$1" > "${0%/*}/opened")";
 
 // After a file is written: a second button opens its folder in the system's
 // file manager. OK is the default button and has the focus when the box
