@@ -906,6 +906,25 @@ TEST(PosixInterruptions, KilledRunLeavesNothingWhereUnnamedFilesWork)
     }
     EXPECT_EQ(folder.listing(), "lib.gds old.emc");
     EXPECT_EQ(test_support::readFile(folder / "old.emc"), "old");
+
+    // The package, killed at each of its edges, leaves nothing among the
+    // temporary files either: its scratch files have no name.
+    ScratchFolder temporary;
+    if (!unnamedFilesWork(temporary.path()))
+        GTEST_SKIP() << "the file system of " << temporary.path() << " makes no unnamed files";
+    using Moment = test_support::InterruptingFormat::TMoment;
+    for (const Moment moment : {Moment::afterHeader, Moment::entry, Moment::finishing, Moment::handingOn}) {
+        const int status = inChild([&] {
+            ::setenv("TMPDIR", temporary.path().c_str(), 1);
+            test_support::InterruptingFormat format(std::make_unique<TAnkiPackageFormat>(), moment,
+                                                    [] { ::raise(SIGKILL); }, 15000);
+            TReadBuffers buffers;
+            static_cast<void>(convertLibrary(folder / "lib.gds", folder / "old.emc", format, buffers));
+        });
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+        EXPECT_EQ(temporary.listing(), "");
+        EXPECT_EQ(folder.listing(), "lib.gds old.emc");
+    }
 }
 
 // Under a file size limit the command reports the limit, leaves no partial
