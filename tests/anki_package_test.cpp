@@ -165,7 +165,9 @@ std::string libraryOfWords(std::string_view title, std::string_view prefix, std:
     for (std::size_t i = 0; i < count; ++i) {
         if (i == count / 2 && !extra.empty())
             builder.record(extra, "added");
-        builder.record(std::string(prefix) + std::to_string(i), "meaning");
+        std::string word(prefix);
+        word += std::to_string(i); // one append at a time: GCC 12 warns of a + chain here
+        builder.record(word, "meaning");
     }
     return builder.bytes();
 }
