@@ -92,7 +92,10 @@ struct TAnkiPackageFormat::TState {
 
     // The steps of finish, in order.
     std::error_code closeDatabase();
+    std::error_code addCardRegions();
+    const TCardRun& runAt(std::int64_t position) const;
     std::error_code addCards();
+    std::error_code addDecks();
     std::error_code addCollection();
     std::error_code writeZip(const platform::TFile& zip);
 
@@ -171,18 +174,37 @@ void TAnkiPackageFormat::TState::addNote(std::string_view guid, std::string_view
     // Text into an integer column, as Anki writes it: a number sorts as one.
     bindText(note, 6, sortField);
     sqlite3_bind_int64(note, 7, checksum);
-    int result = sqlite3_step(note);
-    sqlite3_reset(note);
-    if (result == SQLITE_DONE) {
-        sqlite3_stmt* card = insertCardArrival.get();
-        sqlite3_bind_int64(card, 1, position);
-        sqlite3_bind_int64(card, 2, static_cast<std::int64_t>(deck));
-        sqlite3_bind_int64(card, 3, ankiCardOffset(guid));
-        result = sqlite3_step(card);
-        sqlite3_reset(card);
+    if ((error = runStatement(note)))
+        return;
+    sqlite3_stmt* card = insertCardArrival.get();
+    sqlite3_bind_int64(card, 1, position);
+    sqlite3_bind_int64(card, 2, static_cast<std::int64_t>(deck));
+    sqlite3_bind_int64(card, 3, ankiCardOffset(guid));
+    error = runStatement(card);
+}
+
+// Where each deck's cards take their ids, now that their number is known.
+std::error_code TAnkiPackageFormat::TState::addCardRegions()
+{
+    TSqliteStatement insert;
+    if (const std::error_code failed = prepareSql(database.get(), ankischema::insertCardRegion, insert))
+        return failed;
+    for (std::size_t at = 0; at < decks.size(); ++at) {
+        const TAnkiIdRegion region = ankiCardRegion(decks[at].name, decks[at].cards);
+        sqlite3_bind_int64(insert.get(), 1, static_cast<std::int64_t>(at));
+        sqlite3_bind_int64(insert.get(), 2, region.first);
+        sqlite3_bind_int64(insert.get(), 3, region.size);
+        if (const std::error_code failed = runStatement(insert.get()))
+            return failed;
     }
-    if (result != SQLITE_DONE)
-        error = lastSqliteError(database.get());
+    return {};
+}
+
+// The library run the card at `position` came in.
+const TCardRun& TAnkiPackageFormat::TState::runAt(std::int64_t position) const
+{
+    return *std::prev(std::upper_bound(runs.begin(), runs.end(), position,
+                                       [](std::int64_t at, const TCardRun& run) { return at < run.firstPosition; }));
 }
 
 // The cards into Anki's table in the order of their ids. An id another card
@@ -191,20 +213,8 @@ void TAnkiPackageFormat::TState::addNote(std::string_view guid, std::string_view
 std::error_code TAnkiPackageFormat::TState::addCards()
 {
     sqlite3* db = database.get();
-    TSqliteStatement insert;
-    if (const std::error_code failed = prepareSql(db, ankischema::insertCardRegion, insert))
-        return failed;
-    for (std::size_t at = 0; at < decks.size(); ++at) {
-        const TAnkiIdRegion region = ankiCardRegion(decks[at].name, decks[at].cards);
-        sqlite3_bind_int64(insert.get(), 1, static_cast<std::int64_t>(at));
-        sqlite3_bind_int64(insert.get(), 2, region.first);
-        sqlite3_bind_int64(insert.get(), 3, region.size);
-        const int result = sqlite3_step(insert.get());
-        sqlite3_reset(insert.get());
-        if (result != SQLITE_DONE)
-            return lastSqliteError(db);
-    }
     TSqliteStatement cards;
+    TSqliteStatement insert;
     if (const std::error_code failed = prepareSql(db, ankischema::selectCardsByWantedId, cards))
         return failed;
     if (const std::error_code failed = prepareSql(db, ankischema::insertCard, insert))
@@ -215,33 +225,28 @@ std::error_code TAnkiPackageFormat::TState::addCards()
     while ((result = sqlite3_step(cards.get())) == SQLITE_ROW) {
         const std::int64_t at = sqlite3_column_int64(cards.get(), 0);
         last = std::max<std::int64_t>(sqlite3_column_int64(cards.get(), 1), last + 1);
-        const TCardRun& run = *std::prev(std::upper_bound(
-            runs.begin(), runs.end(), at, [](std::int64_t place, const TCardRun& r) { return place < r.firstPosition; }));
+        const TCardRun& run = runAt(at);
         sqlite3_bind_int64(insert.get(), 1, last);
         sqlite3_bind_int64(insert.get(), 2, ankiNoteNumber(firstDeck, at));
         sqlite3_bind_int64(insert.get(), 3, run.deckId);
         sqlite3_bind_int64(insert.get(), 4, run.modified);
         // New cards show in the order they are due: the library's.
         sqlite3_bind_int64(insert.get(), 5, at);
-        result = sqlite3_step(insert.get());
-        sqlite3_reset(insert.get());
-        if (result != SQLITE_DONE)
-            return lastSqliteError(db);
+        if (const std::error_code failed = runStatement(insert.get()))
+            return failed;
     }
     if (result != SQLITE_DONE)
         return lastSqliteError(db);
     return {};
 }
 
-// The decks, then the collection's one row: its settings, the note type and
-// the decks.
-std::error_code TAnkiPackageFormat::TState::addCollection()
+// The decks as the collection lists them, for its row.
+std::error_code TAnkiPackageFormat::TState::addDecks()
 {
-    sqlite3* db = database.get();
     TSqliteStatement insert;
-    if (const std::error_code failed = executeSql(db, ankischema::decksTable))
+    if (const std::error_code failed = executeSql(database.get(), ankischema::decksTable))
         return failed;
-    if (const std::error_code failed = prepareSql(db, ankischema::insertDeck, insert))
+    if (const std::error_code failed = prepareSql(database.get(), ankischema::insertDeck, insert))
         return failed;
     std::int64_t at = 0;
     for (const TDeck& listed : decks) {
@@ -249,12 +254,17 @@ std::error_code TAnkiPackageFormat::TState::addCollection()
         sqlite3_bind_int64(insert.get(), 2, listed.id);
         bindText(insert.get(), 3, listed.name);
         sqlite3_bind_int64(insert.get(), 4, listed.modified);
-        const int result = sqlite3_step(insert.get());
-        sqlite3_reset(insert.get());
-        if (result != SQLITE_DONE)
-            return lastSqliteError(db);
+        if (const std::error_code failed = runStatement(insert.get()))
+            return failed;
     }
-    if (const std::error_code failed = prepareSql(db, ankischema::insertCollection, insert))
+    return {};
+}
+
+// The collection's one row: its settings, the note type and the decks.
+std::error_code TAnkiPackageFormat::TState::addCollection()
+{
+    TSqliteStatement insert;
+    if (const std::error_code failed = prepareSql(database.get(), ankischema::insertCollection, insert))
         return failed;
     sqlite3_stmt* row = insert.get();
     const auto number = [row](const char* name, std::int64_t value) {
@@ -279,9 +289,7 @@ std::error_code TAnkiPackageFormat::TState::addCollection()
     text(":noteTypeJson", ankischema::noteTypeJson);
     text(":deckJson", ankischema::deckJson);
     text(":deckOptionsJson", ankischema::deckOptionsJson);
-    if (sqlite3_step(row) != SQLITE_DONE)
-        return lastSqliteError(db);
-    return {};
+    return runStatement(row);
 }
 
 // The rows into Anki's tables, the indexes, the collection row; the database
@@ -291,10 +299,14 @@ std::error_code TAnkiPackageFormat::TState::closeDatabase()
     insertNote.reset();
     insertCardArrival.reset();
     if (!decks.empty()) {
+        if (const std::error_code failed = addCardRegions())
+            return failed;
         if (const std::error_code failed = addCards())
             return failed;
     }
     if (const std::error_code failed = executeSql(database.get(), ankischema::indexes))
+        return failed;
+    if (const std::error_code failed = addDecks())
         return failed;
     if (const std::error_code failed = addCollection())
         return failed;

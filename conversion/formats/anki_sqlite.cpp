@@ -79,6 +79,13 @@ void bindText(sqlite3_stmt* statement, int index, std::string_view text)
     sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
+std::error_code runStatement(sqlite3_stmt* statement)
+{
+    const int result = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    return result == SQLITE_DONE ? std::error_code() : lastSqliteError(sqlite3_db_handle(statement));
+}
+
 std::error_code lastSqliteError(sqlite3* database)
 {
     const int code = sqlite3_extended_errcode(database);

@@ -34,6 +34,10 @@ std::error_code prepareSql(sqlite3* database, std::string_view sql, TSqliteState
 // Binds text that outlives the statement's next step.
 void bindText(sqlite3_stmt* statement, int index, std::string_view text);
 
+// Runs a statement that returns no rows, such as an INSERT with its values
+// bound, and makes it ready to run again.
+std::error_code runStatement(sqlite3_stmt* statement);
+
 // The reason the last call on `database` failed: the system's own where a
 // file failed, else SQLite's.
 std::error_code lastSqliteError(sqlite3* database);
