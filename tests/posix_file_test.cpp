@@ -670,7 +670,8 @@ TEST(PosixTargets, WhatAnotherUserPlantsInASharedStickyFolderGetsNothing)
 
 // Trouble with the folder for temporary files, where the package is built,
 // names that folder and what is wrong with it, never the target, which is
-// left as it was. An empty TMPDIR is an unset one (/tmp), as for the
+// left as it was, whether it shows at once or as the package is built (a
+// full file system). An empty TMPDIR is an unset one (/tmp), as for the
 // system's own tools.
 TEST(PosixTargets, TroubleWithTheTemporaryFolderNamesThatFolder)
 {
@@ -680,6 +681,7 @@ TEST(PosixTargets, TroubleWithTheTemporaryFolderNamesThatFolder)
     test_support::writeFile(folder / "lib.gds", libraryOf(3));
     test_support::writeFile(folder / "a-file", "");
     fs::create_directory(folder / "read-only");
+    fs::create_directory(folder / "full");
     fs::create_directory(folder / "closed");
     fs::create_directory(folder / "out");
     // Root may write into any folder: as root, that case is run by an ordinary user.
@@ -698,6 +700,7 @@ TEST(PosixTargets, TroubleWithTheTemporaryFolderNamesThatFolder)
         const char* reason;            // nullptr: the package is written
     };
     const std::string readOnly = (folder / "read-only").string();
+    const std::string full = (folder / "full").string();
     const std::vector<Case> cases = {
         {"missing", (folder / "missing").string(), {}, "No such file or directory"},
         {"a file", (folder / "a-file").string(), {}, "Not a directory"},
@@ -710,6 +713,14 @@ TEST(PosixTargets, TroubleWithTheTemporaryFolderNamesThatFolder)
                  ::_exit(cannotRunAsUser);
          },
          "Read-only file system"},
+        {"full", full,
+         [&] {
+             // A file system of two pages, in a mount namespace of the child's own (needs root).
+             if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                 ::mount("tmpfs", full.c_str(), "tmpfs", 0, "size=8k") != 0)
+                 ::_exit(cannotRunAsUser);
+         },
+         "No space left on device"},
         {"not writable by the user", (folder / "closed").string(), [&] { continueAs(user, folder.path()); },
          "Permission denied (the folder is not writable)"},
     };
@@ -740,11 +751,13 @@ TEST(PosixTargets, TroubleWithTheTemporaryFolderNamesThatFolder)
         EXPECT_EQ(run.err, "gds2emc: " + c.temporaryFolder + ": cannot write temporary files there: " + c.reason + "\n");
         EXPECT_EQ(test_support::readFile(target), "old");
     }
-    EXPECT_EQ(folder.listing(), "a-file closed lib.gds out read-only");
-    EXPECT_EQ(test_support::listing(folder / "read-only") + test_support::listing(folder / "closed"), "");
+    EXPECT_EQ(folder.listing(), "a-file closed full lib.gds out read-only");
+    EXPECT_EQ(test_support::listing(folder / "read-only") + test_support::listing(folder / "full") +
+                  test_support::listing(folder / "closed"),
+              "");
     if (!skipped.empty())
         GTEST_SKIP() << "not run: " << ::testing::PrintToString(skipped)
-                     << " (a read-only mount needs root; another user needs root to become)";
+                     << " (a read-only or full mount needs root; another user needs root to become)";
 }
 
 // TMPDIR through a link that another user planted in a shared sticky folder
