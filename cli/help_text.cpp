@@ -30,7 +30,7 @@ constexpr std::string_view optionsText =
     "                        SOURCE.tsv\n"
     "               Anki's notes are updated, not copied, when a file of the\n"
     "               same library is imported again. Entries without a word are\n"
-    "               left out of apkg, words and tsv, and counted.\n"
+    "               left out of apkg, anki, words and tsv, and counted.\n"
     "  -o TARGET, --output=TARGET\n"
     "               write the file to TARGET; with several SOURCEs (apkg, anki,\n"
     "               words, tsv) all of them go into that one file, in the order\n"

@@ -73,6 +73,8 @@ TEST_P(AwkwardLibrary, PackageHoldsEveryEntryWithAWordAsAnkiReadsIt)
         SCOPED_TRACE(kept[i]->wordHtml);
         EXPECT_EQ(package.notes[i].word, kept[i]->wordHtml);
         EXPECT_EQ(package.notes[i].meaning, kept[i]->meaningHtml);
+        EXPECT_FALSE(test_support::rendersAnkiMarkup(package.notes[i].word));
+        EXPECT_FALSE(test_support::rendersAnkiMarkup(package.notes[i].meaning));
         EXPECT_EQ(package.notes[i].deck, GetParam().deck);
         EXPECT_EQ(package.notes[i].due, static_cast<std::int64_t>(i + 1));
         guids.insert(package.notes[i].guid);

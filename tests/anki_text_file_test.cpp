@@ -1,6 +1,7 @@
 // The Anki text file as Anki's File → Import reads it: header, fields, note ids, the deck.
 #include "formats/anki_text_file.h"
 #include "anki_reader.h"
+#include "format_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 namespace ciku {
 namespace {
 
+using test_support::AwkwardLibrary;
 using test_support::readAsAnki;
 
 TWordEntryView entryView(std::string_view word, std::string_view meaning)
@@ -35,7 +37,8 @@ struct AwkwardEntry {
     std::string meaningHtml;
 };
 
-// Every awkward text comes back from the file as the HTML that shows it.
+// Every awkward text comes back from the file as the HTML that shows it; an
+// entry without a word is left out and counted.
 TEST(AnkiFileFormat, AwkwardTextsReadBackAsTheirHtml)
 {
     const std::string fffd = "\xEF\xBF\xBD";
@@ -47,12 +50,15 @@ TEST(AnkiFileFormat, AwkwardTextsReadBackAsTheirHtml)
         {"tab", "a\tb", "c\td", "a\tb", "c\td"},
         {"line feed", "one\ntwo", "x\ny", "one<br>two", "x<br>y"},
         {"CR LF", "one\r\ntwo", "x\r\n\r\ny", "one<br>two", "x<br><br>y"},
-        {"lone CR", "one\rtwo", "x", "one\rtwo", "x"},
+        {"lone CR", "one\rtwo", "x\r", "one<br>two", "x<br>"},
         {"comment mark first", "#define", "#x", "#define", "#x"},
         {"quote, tab and LF together", "\"a\"\tb\nc", "-", "&quot;a&quot;\tb<br>c", "-"},
         {"not GBK", "ab\xFF", "\xB4\xCA\xFF\xBF\xE2", "ab" + fffd, "词" + fffd + "库"},
         {"field separator of Anki", "a\x1F" "b", "c", "a&#31;b", "c"},
-        {"empty word", "", "meaning", "", "meaning"},
+        {"empty word, left out", "", "meaning", "", ""},
+        {"Anki's sound and LaTeX", "[sound:a.mp3]", "[latex]x^2[/latex] [$]y[/$]", "&#91;sound:a.mp3]",
+         "&#91;latex]x^2&#91;/latex] &#91;$]y&#91;/$]"},
+        {"MathJax", "\\(x\\)", "\\[y\\] \\\\(z", "\\<span></span>(x\\)", "\\<span></span>&#91;y\\] \\\\<span></span>(z"},
         {"the same word twice", "abandon", "n. \xB7\xC5\xC8\xCE", "abandon", "n. 放任"},
     };
 
@@ -63,19 +69,28 @@ TEST(AnkiFileFormat, AwkwardTextsReadBackAsTheirHtml)
         format.appendEntry(entryView(entries[i].word, entries[i].meaning), file);
     EXPECT_EQ(format.nonGbkEntryCount(), 1u);
 
+    EXPECT_EQ(format.leftOutCount(), 1u);
+    std::vector<const AwkwardEntry*> kept;
+    for (const AwkwardEntry& entry : entries) {
+        if (!entry.word.empty())
+            kept.push_back(&entry);
+    }
+
     const test_support::AnkiImport import = readAsAnki(file);
     EXPECT_EQ(import.options.at("html"), "true");
-    ASSERT_EQ(import.notes.size(), entries.size());
+    ASSERT_EQ(import.notes.size(), kept.size());
     std::set<std::string> guids;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        SCOPED_TRACE(entries[i].what);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        SCOPED_TRACE(kept[i]->what);
         EXPECT_EQ(import.records[i].size(), 4u);
-        EXPECT_EQ(import.notes[i].word, entries[i].wordHtml);
-        EXPECT_EQ(import.notes[i].meaning, entries[i].meaningHtml);
+        EXPECT_EQ(import.notes[i].word, kept[i]->wordHtml);
+        EXPECT_EQ(import.notes[i].meaning, kept[i]->meaningHtml);
         EXPECT_EQ(import.notes[i].deck, "Deck");
+        EXPECT_FALSE(test_support::rendersAnkiMarkup(import.notes[i].word));
+        EXPECT_FALSE(test_support::rendersAnkiMarkup(import.notes[i].meaning));
         guids.insert(import.notes[i].guid);
     }
-    EXPECT_EQ(guids.size(), entries.size()) << "every entry is its own note";
+    EXPECT_EQ(guids.size(), kept.size()) << "every entry is its own note";
 }
 
 TEST(AnkiFileFormat, CountsEntriesNotBytesThatAreNotGbk)
@@ -124,6 +139,27 @@ TEST(AnkiFileFormat, TakesTheDeckFromTheDecodedTitleAndWritesItBackWhole)
     const test_support::AnkiImport import = readAsAnki(file);
     ASSERT_EQ(import.notes.size(), 1u);
     EXPECT_EQ(import.notes[0].deck, "#1 \"词库\"");
+}
+
+// Over the table of awkward libraries: a note per entry with a word, as the
+// package holds it, and Anki renders nothing of the text; the entries
+// without a word are left out and counted.
+TEST_P(AwkwardLibrary, TextFileHoldsEveryEntryWithAWordAsAnkiReadsIt)
+{
+    TAnkiTextFormat format;
+    const TConversionResult result = convert(format, folder / "out.txt");
+    const std::vector<const test_support::Entry*> kept = entriesWithWords();
+    EXPECT_EQ(result.leftOutCount, GetParam().recordCount() - kept.size());
+    EXPECT_EQ(result.nonGbkEntryCount, GetParam().undecodable);
+    const test_support::AnkiImport import = readAsAnki(test_support::readFile(folder / "out.txt"));
+    ASSERT_EQ(import.notes.size(), kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        SCOPED_TRACE(kept[i]->wordHtml);
+        EXPECT_EQ(import.notes[i].word, kept[i]->wordHtml);
+        EXPECT_EQ(import.notes[i].meaning, kept[i]->meaningHtml);
+        EXPECT_FALSE(test_support::rendersAnkiMarkup(import.notes[i].word));
+        EXPECT_FALSE(test_support::rendersAnkiMarkup(import.notes[i].meaning));
+    }
 }
 
 } // namespace

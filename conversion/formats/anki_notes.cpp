@@ -135,26 +135,67 @@ void appendAnkiHtml(std::string& out, std::string_view utf8Text)
 {
     for (std::size_t i = 0; i < utf8Text.size(); ++i) {
         const char c = utf8Text[i];
+        const char next = i + 1 < utf8Text.size() ? utf8Text[i + 1] : '\0';
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         // Other importers take src="..." in a field for a media file.
         case '"': out += "&quot;"; break;
-        case '\n': out += "<br>"; break;
+        // A line break, whichever way the library wrote it (Unicode's rule);
+        // a raw CR would be dropped by Anki or shown as a space.
         case '\r':
-            if (i + 1 < utf8Text.size() && utf8Text[i + 1] == '\n') {
-                out += "<br>";
+            if (next == '\n')
                 ++i;
-            } else {
-                out += c;
-            }
+            out += "<br>";
             break;
+        case '\n': out += "<br>"; break;
         // Anki keeps a note's fields in one text joined by this character.
         case '\x1F': out += "&#31;"; break;
+        // Anki's own markup ([sound:a.mp3], [latex]...[/latex], [$]...[/$])
+        // starts with '['; as an entity it is only shown.
+        case '[': out += "&#91;"; break;
+        // MathJax finds "\(" and "\[" within one run of text; an element
+        // between them ends the run, and shows nothing.
+        case '\\':
+            out += c;
+            if (next == '(' || next == '[')
+                out += "<span></span>";
+            break;
         default: out += c;
         }
     }
+}
+
+std::string ankiFieldText(std::string_view html)
+{
+    constexpr std::array<std::pair<std::string_view, std::string_view>, 6> entities = {{
+        {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#31;", "\x1F"}, {"&#91;", "["},
+    }};
+    std::string text;
+    text.reserve(html.size());
+    while (!html.empty()) {
+        // Every '<' of the text is written as an entity: this is a tag.
+        if (html.front() == '<') {
+            const std::size_t end = html.find('>');
+            html.remove_prefix(end == std::string_view::npos ? html.size() : end + 1);
+            continue;
+        }
+        bool decoded = false;
+        for (const auto& [entity, character] : entities) {
+            if (html.starts_with(entity)) {
+                text += character;
+                html.remove_prefix(entity.size());
+                decoded = true;
+                break;
+            }
+        }
+        if (!decoded) {
+            text += html.front();
+            html.remove_prefix(1);
+        }
+    }
+    return text;
 }
 
 std::string ankiNoteGuid(std::string_view deckName, std::string_view gbkWord, std::uint32_t occurrence)

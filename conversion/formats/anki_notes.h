@@ -18,9 +18,17 @@ namespace ciku {
 // as a deck id gets a word added.
 std::string ankiDeckName(std::string_view utf8Title, const std::filesystem::path& libraryPath);
 
-// Appends UTF-8 text as the HTML of a note field: &, <, > and " as entities,
-// LF and CR LF as <br>, byte 0x1F (which joins a note's fields) as &#31;.
+// Appends UTF-8 text as the HTML of a note field, so that a card shows
+// exactly the text: &, <, > and " as entities; LF, CR LF and a lone CR as
+// <br>; byte 0x1F (which joins a note's fields) as &#31;. Anki's own markup
+// is kept from taking effect: every '[' as &#91; ([sound:...], [latex],
+// [$], [$$], [anki:tts]), and an empty element between a backslash and the
+// '(' or '[' after it, which would start MathJax's math.
 void appendAnkiHtml(std::string& out, std::string_view utf8Text);
+
+// A note field's text as Anki sorts and checks it: without HTML tags, with
+// the entities appendAnkiHtml writes decoded.
+std::string ankiFieldText(std::string_view html);
 
 // A note id (Anki's guid): "ciku-" and 16 hexadecimal digits, from the deck's
 // name, the word as the library holds it (GBK bytes) and which occurrence of

@@ -40,38 +40,6 @@ constexpr std::size_t copyBlockSize = std::size_t{1} << 16;
 // less time.
 constexpr int compressionLevel = 1;
 
-// The note field's text as Anki sorts and checks it: without HTML tags, with
-// entities decoded. A field appendAnkiHtml wrote holds only <br> tags and the
-// entities it writes.
-std::string strippedField(std::string_view html)
-{
-    constexpr std::array<std::pair<std::string_view, std::string_view>, 5> entities = {{
-        {"&amp;", "&"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#31;", "\x1F"},
-    }};
-    std::string text;
-    text.reserve(html.size());
-    while (!html.empty()) {
-        if (html.starts_with("<br>")) {
-            html.remove_prefix(4);
-            continue;
-        }
-        bool decoded = false;
-        for (const auto& [entity, character] : entities) {
-            if (html.starts_with(entity)) {
-                text += character;
-                html.remove_prefix(entity.size());
-                decoded = true;
-                break;
-            }
-        }
-        if (!decoded) {
-            text += html.front();
-            html.remove_prefix(1);
-        }
-    }
-    return text;
-}
-
 // The first 8 hexadecimal digits of the SHA-1 of the text, as a number.
 std::int64_t fieldChecksum(std::string_view text)
 {
@@ -430,7 +398,7 @@ void TAnkiPackageFormat::appendEntry(const TWordEntryView& entry, std::string&)
     }
     state.fields.clear();
     appendAnkiHtml(state.fields, decodedWord(entry));
-    const std::string sortField = strippedField(state.fields);
+    const std::string sortField = ankiFieldText(state.fields);
     state.fields += '\x1F';
     appendAnkiHtml(state.fields, decodedMeaning(entry));
     const std::string guid = state.ids.guidFor(state.decks[state.deck].name, entry.word);

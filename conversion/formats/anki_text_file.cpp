@@ -77,6 +77,11 @@ std::error_code TAnkiTextFormat::appendHeader(const TLibraryInfo& library, std::
 
 void TAnkiTextFormat::appendEntry(const TWordEntryView& entry, std::string& out)
 {
+    // Anki refuses a note whose first field is empty, one line at a time.
+    if (entry.word.empty()) {
+        leaveOut();
+        return;
+    }
     appendAnkiNoteField(out, decodedWord(entry));
     out += '\t';
     appendAnkiNoteField(out, decodedMeaning(entry));

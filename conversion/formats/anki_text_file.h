@@ -31,7 +31,8 @@ void appendAnkiNoteField(std::string& out, std::string_view utf8Text);
 void appendAnkiPlainField(std::string& out, std::string_view utf8Text);
 
 // The Anki text file as a target of the generation run: one or several
-// libraries, a deck each.
+// libraries, a deck each. An entry without a word is left out, as from the
+// package.
 class TAnkiTextFormat final : public TTextFormat {
 public:
     // Fails when the system has no GBK converter to give.

@@ -130,4 +130,52 @@ inline AnkiImport readAsAnki(std::string_view file)
     return result;
 }
 
+// Whether a card would render something of a field's HTML instead of
+// showing it, by Anki's rules rather than our writer's: its media and LaTeX
+// markup is found in the field's source ([sound:...], [anki:tts], [latex],
+// [$], [$$], in any case), and MathJax finds "\(" or "\[" in the text of a
+// run that only <br>, <wbr> and comments may interrupt, entities decoded.
+inline bool rendersAnkiMarkup(std::string_view html)
+{
+    std::string lower(html);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const std::string_view markup : {"[sound:", "[anki:tts", "[latex]", "[$]", "[$$]"}) {
+        if (lower.find(markup) != std::string::npos)
+            return true;
+    }
+    static const std::map<std::string, char, std::less<>> entities = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#91;", '['}, {"&#92;", '\\'},
+        {"&#40;", '('}, {"&#31;", '\x1F'}};
+    std::string run;
+    const auto mathIn = [](const std::string& text) {
+        return text.find("\\(") != std::string::npos || text.find("\\[") != std::string::npos;
+    };
+    for (std::size_t at = 0; at < html.size();) {
+        if (html[at] == '<') {
+            const std::size_t end = html.find('>', at);
+            const std::string tag = lower.substr(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+            if (!tag.starts_with("<br") && !tag.starts_with("<wbr") && !tag.starts_with("<!--")) {
+                if (mathIn(run))
+                    return true;
+                run.clear();
+            }
+            at = end == std::string::npos ? html.size() : end + 1;
+            continue;
+        }
+        if (html[at] == '&') {
+            const std::size_t end = html.find(';', at);
+            if (end != std::string::npos) {
+                if (const auto found = entities.find(html.substr(at, end + 1 - at)); found != entities.end()) {
+                    run += found->second;
+                    at = end + 1;
+                    continue;
+                }
+            }
+        }
+        run += html[at++];
+    }
+    return mathIn(run);
+}
+
 } // namespace ciku::test_support

@@ -58,7 +58,8 @@ inline const std::vector<LibraryCase> awkwardLibraries = {
     {"TabsAndLineBreaks", "Lines", "lines.gds", "Lines",
      {{"a\tb", "c\t\td", "a\tb", "c\t\td", "a b", "c d"},
       {"one\ntwo", "x\r\n\r\ny", "one<br>two", "x<br><br>y", "one two", "x y"},
-      {"one\rtwo", "x \n y", "one\rtwo", "x <br> y", "one two", "x y"},
+      {"one\rtwo", "x \n y", "one<br>two", "x <br> y", "one two", "x y"},
+      {"a\r\rb", "c\r\nd\re", "a<br><br>b", "c<br>d<br>e", "a b", "c d e"},
       {"#first", "a\x1F" "b", "#first", "a&#31;b", "#first", "a\x1F" "b"}}},
     {"BytesThatAreNotGbk", "Bytes", "bytes.gds", "Bytes",
      {{"ab\xFF", "\xB4\xCA\xFF\xBF\xE2", "ab" + fffd, "词" + fffd + "库", "ab" + fffd, "词" + fffd + "库"},
@@ -75,6 +76,15 @@ inline const std::vector<LibraryCase> awkwardLibraries = {
       {"word", "", "word", "", "word", ""},
       {"", "", "", "", "", ""},
       {"2002", "year", "2002", "year", "2002", "year"}}},
+    // What Anki would render rather than show: sound, text to speech, LaTeX
+    // and MathJax, shown as the characters they are.
+    {"AnkisOwnMarkup", "Markup", "markup.gds", "Markup",
+     {{"[sound:a.mp3]", "[latex]x^2[/latex]", "&#91;sound:a.mp3]", "&#91;latex]x^2&#91;/latex]", "[sound:a.mp3]",
+       "[latex]x^2[/latex]"},
+      {"[$]a[/$]", "[$$]b[/$$]", "&#91;$]a&#91;/$]", "&#91;$$]b&#91;/$$]", "[$]a[/$]", "[$$]b[/$$]"},
+      {"[SOUND:B.MP3]", "[anki:tts lang=en]hi[/anki:tts]", "&#91;SOUND:B.MP3]",
+       "&#91;anki:tts lang=en]hi&#91;/anki:tts]", "[SOUND:B.MP3]", "[anki:tts lang=en]hi[/anki:tts]"},
+      {"\\(x\\)", "\\[y\\]", "\\<span></span>(x\\)", "\\<span></span>&#91;y\\]", "\\(x\\)", "\\[y\\]"}}},
     // Words whose hashes meet: on the 40 bits the word list once compared
     // (word485620, word876079), and on the 32 bits its table compares before
     // the words themselves (word1652, word67108; see WordList.PairsMeet...).

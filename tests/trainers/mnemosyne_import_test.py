@@ -91,8 +91,10 @@ def main(gds2emc):
     checks = Checks()
     scratch = tempfile.mkdtemp(prefix="ciku-mnemosyne-")
     try:
-        # Awkward entries: entities, quotes, a line break, bytes that are not
-        # GBK, the same word twice, an entry without a word.
+        # Awkward entries: entities, quotes, line breaks (a lone CR among
+        # them), bytes that are not GBK, the same word twice, an entry without
+        # a word, Anki's own markup for sound and LaTeX (shown as text, never
+        # a media file or a formula).
         cet4 = os.path.join(scratch, "cet4.gds")
         with open(cet4, "wb") as f:
             f.write(library(b"CET4", [
@@ -103,6 +105,8 @@ def main(gds2emc):
                 (b"abandon", gbk("v. 放弃")),
                 (b"   ", b"no word"),
                 (b"abandon", gbk("n. 放任")),
+                (b"one\rtwo", b"x\r\ny"),
+                (b"[sound:a.mp3]", b"[latex]x^2[/latex] [$]y[/$]"),
             ]))
         cet6 = os.path.join(scratch, "cet6.gds")
         with open(cet6, "wb") as f:
@@ -119,6 +123,8 @@ def main(gds2emc):
             {"0": "abandon", "1": "n. 放任"},
             {"0": "abandon", "1": "v. 放弃"},
             {"0": "abide", "1": "v."},
+            {"0": "one<br>two", "1": "x<br>y"},
+            {"0": "&#91;sound:a.mp3]", "1": "&#91;latex]x^2&#91;/latex] &#91;$]y&#91;/$]"},
         ], key=json.dumps)
 
         # Mnemosyne unpacks beside the package: give it a folder of its own.

@@ -562,8 +562,8 @@ TEST_F(Wizard, TheAnkiChoiceWritesTheTypeChosenInItsOwnDialog)
     EXPECT_EQ(dialogs.requests[3].fileName, QStringLiteral("words.txt"));
     EXPECT_EQ(window.SaveDialog1->fileName(), QStringLiteral("*.emc"));
     EXPECT_EQ(messageTexts(), (std::vector<QString>{writtenTo(packageFinished, folder / "deck.apkg", wordlessLeftOut),
-                                                    writtenTo(ankiFinished, folder / "words.txt"),
-                                                    writtenTo(ankiFinished, folder / "again.txt")}));
+                                                    writtenTo(ankiFinished, folder / "words.txt", wordlessLeftOut),
+                                                    writtenTo(ankiFinished, folder / "again.txt", wordlessLeftOut)}));
     EXPECT_EQ(page(), window.TabSheet5);
 
     // A zip archive, whatever the name says; what it holds is the format's own tests' business.
@@ -571,12 +571,12 @@ TEST_F(Wizard, TheAnkiChoiceWritesTheTypeChosenInItsOwnDialog)
     const std::string written = ciku::test_support::readFile(folder / "words.txt");
     EXPECT_EQ(ciku::test_support::readFile(folder / "again.txt"), written);
     const ciku::test_support::AnkiImport import = ciku::test_support::readAsAnki(written);
-    ASSERT_EQ(import.notes.size(), 3u);
+    // The entry without a word left out, as from the package.
+    ASSERT_EQ(import.notes.size(), 2u);
     EXPECT_EQ(import.notes[0].word, "apple");
     EXPECT_EQ(import.notes[0].meaning, "n. 苹果");
     EXPECT_EQ(import.notes[0].deck, "Test词库");
-    EXPECT_EQ(import.notes[2].word, "");
-    EXPECT_EQ(import.notes[2].meaning, "blank word");
+    EXPECT_EQ(import.notes[1].word, "pear");
 
     // Back to the import file: its own dialog, its own name.
     window.RadioButton5->setChecked(true);
@@ -712,7 +712,7 @@ TEST_P(NamedTarget, IsWrittenInTheFormatItsNameSays)
     else if (format == "apkg")
         EXPECT_EQ(bytes.substr(0, 4), std::string("PK\x03\x04", 4));
     else if (format == "anki")
-        EXPECT_EQ(ciku::test_support::readAsAnki(bytes).notes.size(), 3u);
+        EXPECT_EQ(ciku::test_support::readAsAnki(bytes).notes.size(), 2u);
     else if (format == "words")
         EXPECT_EQ(bytes, "apple\npear\n");
     else
