@@ -79,7 +79,8 @@ bool TTextSet::insert(std::string_view text)
         if (blocks_.size() >= (std::size_t{1} << 24) - 1)
             throw std::bad_alloc();
         lastSize_ = std::max(blockSize, size);
-        blocks_.push_back(std::make_unique_for_overwrite<char[]>(lastSize_));
+        // new[] without (): left uninitialised, as only written bytes are read.
+        blocks_.push_back(std::unique_ptr<char[]>(new char[lastSize_]));
         blockBytes_ += lastSize_;
         lastUsed_ = 0;
     }
