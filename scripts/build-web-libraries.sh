@@ -23,7 +23,7 @@ bash "$project_dir/scripts/install-dependencies.sh" core web
 
 cc=emcc
 ar=emar
-compiler_version="$(emcc --version | head -1)"
+compiler_version="$(emcc --version | sed -n 1p)"  # sed reads it all: emcc fails on a closed pipe
 cflags=(-O2)
 # What zlib's configure would find; no configure script is run for the web
 # (zlib's would look for a shared library build).
