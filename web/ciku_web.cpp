@@ -173,7 +173,7 @@ EMSCRIPTEN_KEEPALIVE const char* cikuConvert(void* session, const char* sources,
     } else {
         try {
             const std::vector<fs::path> paths = linesAsPaths(sources);
-            const std::unique_ptr<ciku::TTargetFormat> made = ciku::makeFormat(choice->kind);
+            const std::unique_ptr<ciku::TTargetFormat> made = choice->make(nullptr);
             result = ciku::convertLibrariesToStream(paths, target, targetPath, *made, web.buffers);
         } catch (const std::bad_alloc&) {
             result.outcome = ciku::TConversionResult::TOutcome::writeFailed;
