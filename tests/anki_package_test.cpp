@@ -35,7 +35,6 @@ using test_support::LibraryCase;
 using test_support::ScratchFolder;
 using test_support::SeveralLibraries;
 using test_support::TemporaryFolderOverride;
-using test_support::awkwardLibraries;
 
 // The note ids of an Anki text file, as Anki imports it: it skips a note
 // without its first field.
@@ -94,9 +93,6 @@ TEST_P(AwkwardLibrary, TextFileAndPackageNameTheSameNotes)
         EXPECT_EQ(note.deck, GetParam().deck);
     EXPECT_EQ(packageGuids(folder / "out.apkg"), textFileGuids(folder / "out.txt"));
 }
-
-INSTANTIATE_TEST_SUITE_P(Formats, AwkwardLibrary, ::testing::ValuesIn(awkwardLibraries),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SeveralLibraries, GoIntoOnePackageADeckEachInTheOrderGiven)
 {

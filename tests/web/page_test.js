@@ -103,7 +103,20 @@ async function generate(page, format, count) {
         });
     });
     await page.getByRole('button', { name: '生成', exact: true }).click();
-    await arrived;
+    // A run that fails downloads nothing: end with what the page says rather
+    // than wait for ever.
+    let timer;
+    const late = new Promise((_, reject) => {
+        timer = setTimeout(async () => {
+            const alert = await page.getByRole('alert').allInnerTexts().catch(() => []);
+            reject(new Error(`no download of ${format} within 5 minutes; the page says: ${alert.join(' ')}`));
+        }, 300000);
+    });
+    try {
+        await Promise.race([arrived, late]);
+    } finally {
+        clearTimeout(timer);
+    }
     return downloads;
 }
 
