@@ -3,6 +3,7 @@
 // hang-up that is ignored (nohup) stays ignored. POSIX signals.
 #include "child_process.h"
 #include "entry_oracle.h"
+#include "anki_package_reader.h"
 #include "formats/anki_package_file.h"
 #include "library_builder.h"
 #include "platform/platform.h"
@@ -79,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, StoppingSignal,
 
 // A signal from outside lands while the run works on: here the run sends it
 // at one of the package's edges and goes on at once. The program ends by the
-// signal (or, had the run got there first, with the whole package), never
+// signal (or, had the run got there first, with the whole package, which
+// it may also have moved into place when the signal ends it), never
 // with a failure of its own making, and nothing is left behind: no scratch
 // file among the temporary files, no temporary file beside the target, the
 // old target as it was.
@@ -121,7 +123,12 @@ TEST(PosixInterruptions, PackageStoppedAtItsEdgesEndsByTheSignalAndLeavesNothing
             const bool stopped = WIFSIGNALED(status) && WTERMSIG(status) == c.signal;
             const bool finished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
             EXPECT_TRUE(stopped || finished) << "status " << status;
-            EXPECT_EQ(test_support::readFile(folder / "out.apkg") == "old", !finished);
+            // The signal is taken by a thread of its own: the run may move
+            // the whole package into place just before the stop ends it.
+            const bool old = test_support::readFile(folder / "out.apkg") == "old";
+            if (finished || !old) {
+                EXPECT_EQ(test_support::readAnkiPackage(folder / "out.apkg").notes.size(), 30000u);
+            }
             EXPECT_EQ(temporary.listing(), "");
             EXPECT_EQ(folder.listing(), "lib.gds out.apkg");
         }
