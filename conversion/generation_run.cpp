@@ -88,7 +88,7 @@ TConversionResult copyEntries(std::span<const fs::path> sources, TGdsReader& fir
         platform::TFileVersion version;
         static_cast<void>(platform::fileVersion(reader->file(), version));
         const TLibraryInfo info{title, sourcePath, index, libraryShape(version.size).records,
-                                platform::modificationSeconds(version), observer ? &observer->stop : nullptr};
+                                platform::modificationSeconds(version), observer};
         if (const std::error_code error = format.appendHeader(info, out))
             return formatFailure(TOutcome::formatFailed, targetName, format, error);
         TWordEntryView entry;

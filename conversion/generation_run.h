@@ -19,6 +19,8 @@
 
 namespace ciku {
 
+struct TRunObserver;
+
 // What a target format may know of the library it is written from.
 struct TLibraryInfo {
     std::string_view title; // GBK bytes, as libraryTitle gives them
@@ -26,9 +28,9 @@ struct TLibraryInfo {
     std::size_t libraryIndex = 0;      // 0 for the first library of a run
     std::uint64_t recordCount = 0;     // whole records the library's size holds
     std::int64_t modifiedSeconds = 0;  // the library file's modification time, seconds since 1970 (UTC)
-    // Set once the run is to stop (see TRunObserver); a format with long
-    // work of its own in finish looks at it there. Null: the run is not watched.
-    const std::atomic<bool>* stop = nullptr;
+    // The run's observer: a format with long work of its own in finish looks
+    // at its stop there and tells it how far it is. Null: the run is not watched.
+    TRunObserver* observer = nullptr;
 };
 
 // Takes the next bytes of the target; the reason when they could not be written.
@@ -109,12 +111,16 @@ struct TConversionResult {
 // Follows a run from another thread and may stop it. The run calls
 // entriesDone on its own thread every `reportEvery` entries, and after each
 // library's last, with the entries read so far; and it looks at `stop` as
-// often. Once `stop` is set, the run ends as TOutcome::stopped, having
-// removed every file it made: a target file stays as it was (a stream keeps
-// what was written, as after any failure).
+// often. A format with long work of its own after the last entry (the
+// package sorts, indexes and zips) calls finishing, also on the run's
+// thread, with the share of that work done, rising from 0 to 1. Once `stop`
+// is set, the run ends as TOutcome::stopped, having removed every file it
+// made: a target file stays as it was (a stream keeps what was written, as
+// after any failure).
 struct TRunObserver {
     std::atomic<bool> stop{false};
     std::function<void(std::uint64_t entriesDone)> entriesDone;
+    std::function<void(double share)> finishing;
     std::uint64_t reportEvery = 4096;
 };
 

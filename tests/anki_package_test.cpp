@@ -1,7 +1,8 @@
 // The Anki package read back by Anki's rules over the table of awkward
 // libraries (whose instantiation covers the word list's and the table's tests
 // too); several libraries into one package; the same note ids in the Anki text
-// file and the package, and on every run; card ids; no temporary file left.
+// file and the package, and on every run; card ids; no temporary file left;
+// how far a followed package's finish is.
 #include "formats/anki_package_file.h"
 #include "anki_package_reader.h"
 #include "anki_reader.h"
@@ -250,6 +251,46 @@ TEST_F(SeveralLibraries, PackageLeavesNoTemporaryFilesBehind)
     EXPECT_EQ(result.outcome, TConversionResult::TOutcome::writeFailed);
     EXPECT_EQ(temporary.listing(), "");
     EXPECT_EQ(folder.listing(), "all.apkg cet4.gds cet6.gds extra.gds read-only");
+}
+
+// A followed package says how far its own work after the last entry is (the
+// sorting, indexing and zipping that take most of a large package's time),
+// in steps that only rise and end at the whole, and writes the same file.
+TEST(FollowedPackage, ReportsItsFinishAfterTheLastEntryUpToTheWhole)
+{
+    ScratchFolder folder;
+    LibraryBuilder builder;
+    for (std::size_t i = 0; i < 20000; ++i)
+        builder.record("word" + std::to_string(i), "meaning " + std::to_string(i));
+    test_support::writeFile(folder / "big.gds", builder.bytes());
+
+    TRunObserver observer;
+    std::uint64_t entriesDone = 0;
+    std::vector<std::pair<std::uint64_t, double>> shares; // entries done then, share
+    observer.entriesDone = [&](std::uint64_t done) { entriesDone = done; };
+    observer.finishing = [&](double share) { shares.emplace_back(entriesDone, share); };
+    TConversionOptions options;
+    options.observer = &observer;
+    TReadBuffers buffers;
+    TAnkiPackageFormat followed;
+    ASSERT_TRUE(convertLibrary(folder / "big.gds", folder / "followed.apkg", followed, buffers, options).succeeded());
+
+    ASSERT_FALSE(shares.empty());
+    std::set<double> distinct;
+    double before = 0;
+    for (const auto& [done, share] : shares) {
+        EXPECT_EQ(done, 20000u);
+        EXPECT_GE(share, before);
+        EXPECT_LE(share, 1.0);
+        before = share;
+        distinct.insert(share);
+    }
+    EXPECT_EQ(shares.back().second, 1.0);
+    // The cards, each index and the zip each move it.
+    EXPECT_GE(distinct.size(), 12u);
+    TAnkiPackageFormat plain;
+    ASSERT_TRUE(convertLibrary(folder / "big.gds", folder / "plain.apkg", plain, buffers).succeeded());
+    EXPECT_EQ(test_support::readFile(folder / "followed.apkg"), test_support::readFile(folder / "plain.apkg"));
 }
 
 } // namespace

@@ -22,6 +22,12 @@
 #include <utility>
 #include <vector>
 
+// How far a run is, told to the worker as the run goes (worker.js words it
+// for the page's progress bar): the entries read so far, then the share of
+// the format's own work after the last entry.
+EM_JS(void, tellEntriesDone, (double done), { Module["cikuEntriesDone"](done); });
+EM_JS(void, tellFinishing, (double share), { Module["cikuFinishing"](share); });
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -174,7 +180,11 @@ EMSCRIPTEN_KEEPALIVE const char* cikuConvert(void* session, const char* sources,
         try {
             const std::vector<fs::path> paths = linesAsPaths(sources);
             const std::unique_ptr<ciku::TTargetFormat> made = choice->make(nullptr);
-            result = ciku::convertLibrariesToStream(paths, target, targetPath, *made, web.buffers);
+            // Never stopped: a cancelled run ends with its worker.
+            ciku::TRunObserver observer;
+            observer.entriesDone = [](std::uint64_t done) { tellEntriesDone(static_cast<double>(done)); };
+            observer.finishing = [](double share) { tellFinishing(share); };
+            result = ciku::convertLibrariesToStream(paths, target, targetPath, *made, web.buffers, &observer);
         } catch (const std::bad_alloc&) {
             result.outcome = ciku::TConversionResult::TOutcome::writeFailed;
             result.failedFile = targetPath;

@@ -6,6 +6,7 @@
 #include "formats/sha1.h"
 #include "formats/sqlite_files.h"
 #include "formats/zip_writer.h"
+#include "generation_run.h"
 #include "platform/scratch_files.h"
 
 #include <algorithm>
@@ -40,6 +41,14 @@ constexpr std::size_t copyBlockSize = std::size_t{1} << 16;
 // less time.
 constexpr int compressionLevel = 1;
 
+// The steps of finish as shares of its time (at 1,000,000 records): the
+// cards sorted into their table, the indexes, the zip.
+constexpr double cardsShare = 0.25;
+constexpr double indexesShare = 0.45;
+constexpr double zipShare = 1.0 - cardsShare - indexesShare;
+// Cards between two reports of how far finish is.
+constexpr std::int64_t cardsPerReport = 4096;
+
 // The first 8 hexadecimal digits of the SHA-1 of the text, as a number.
 std::int64_t fieldChecksum(std::string_view text)
 {
@@ -63,9 +72,12 @@ struct TAnkiPackageFormat::TState {
     std::error_code addCardRegions();
     const TCardRun& runAt(std::int64_t position) const;
     std::error_code addCards();
+    std::error_code addIndexes();
     std::error_code addDecks();
     std::error_code addCollection();
     std::error_code writeZip(const platform::TFile& zip);
+    // Tells the observer, if any, that `share` of finish is done.
+    void reportFinishing(double share) const;
 
     // Closed in the reverse order: the connection, SQLite's files, the database.
     platform::TScratchFolder folder;
@@ -76,7 +88,7 @@ struct TAnkiPackageFormat::TState {
     TSqliteStatement insertCardArrival;
     std::error_code error; // the first failure; nothing more is done after it
     bool scratchAtFault = false; // the last failure is about the scratch files, not the target
-    const std::atomic<bool>* stop = nullptr; // the run's request to stop, if it can be stopped
+    TRunObserver* observer = nullptr; // asks to stop and hears how far finish is, if the run is watched
 
     TAnkiNoteIds ids;
     std::vector<TDeck> decks;
@@ -103,11 +115,10 @@ std::error_code TAnkiPackageFormat::TState::open()
         return failed;
     // Sorting and indexing a large library takes seconds: a stop asked for
     // meanwhile interrupts them.
-    if (stop) {
+    if (observer) {
         sqlite3_progress_handler(
             database.get(), 10000,
-            [](void* stopFlag) { return static_cast<const std::atomic<bool>*>(stopFlag)->load() ? 1 : 0; },
-            const_cast<std::atomic<bool>*>(stop));
+            [](void* watching) { return static_cast<TRunObserver*>(watching)->stop.load() ? 1 : 0; }, observer);
     }
     for (const std::string_view pragma : {"PRAGMA journal_mode=OFF", "PRAGMA synchronous=OFF",
                                           "PRAGMA locking_mode=EXCLUSIVE", "PRAGMA cache_size=-2048",
@@ -189,8 +200,11 @@ std::error_code TAnkiPackageFormat::TState::addCards()
         return failed;
     const std::string& firstDeck = decks.front().name;
     std::int64_t last = 0;
+    std::int64_t done = 0;
     int result = SQLITE_OK;
     while ((result = sqlite3_step(cards.get())) == SQLITE_ROW) {
+        if (++done % cardsPerReport == 0)
+            reportFinishing(cardsShare * static_cast<double>(done) / static_cast<double>(position));
         const std::int64_t at = sqlite3_column_int64(cards.get(), 0);
         last = std::max<std::int64_t>(sqlite3_column_int64(cards.get(), 1), last + 1);
         const TCardRun& run = runAt(at);
@@ -205,6 +219,19 @@ std::error_code TAnkiPackageFormat::TState::addCards()
     }
     if (result != SQLITE_DONE)
         return lastSqliteError(db);
+    return {};
+}
+
+// Anki's indexes, one at a time.
+std::error_code TAnkiPackageFormat::TState::addIndexes()
+{
+    std::size_t made = 0;
+    for (const std::string_view index : ankischema::indexes) {
+        if (const std::error_code failed = executeSql(database.get(), index))
+            return failed;
+        reportFinishing(cardsShare + indexesShare * static_cast<double>(++made) /
+                                         static_cast<double>(ankischema::indexes.size()));
+    }
     return {};
 }
 
@@ -272,7 +299,7 @@ std::error_code TAnkiPackageFormat::TState::closeDatabase()
         if (const std::error_code failed = addCards())
             return failed;
     }
-    if (const std::error_code failed = executeSql(database.get(), ankischema::indexes))
+    if (const std::error_code failed = addIndexes())
         return failed;
     if (const std::error_code failed = addDecks())
         return failed;
@@ -299,12 +326,17 @@ std::error_code TAnkiPackageFormat::TState::writeZip(const platform::TFile& zip)
     platform::TFileVersion version;
     static_cast<void>(platform::fileVersion(collection, version));
     const bool large = version.size >= 0xFFFF'FFFFu;
+    const double databaseSize = static_cast<double>(std::max<std::uint64_t>(version.size, 1));
+    std::uint64_t zipped = 0;
     if (const std::error_code failed = writer.addMember(
             "collection.anki2", large,
             [&](std::span<char> block, std::size_t& count) {
-                if (stop && *stop)
+                if (observer && observer->stop)
                     return std::make_error_code(std::errc::operation_canceled);
-                return platform::readFile(collection, block, count);
+                reportFinishing(cardsShare + indexesShare + zipShare * static_cast<double>(zipped) / databaseSize);
+                const std::error_code error = platform::readFile(collection, block, count);
+                zipped += count;
+                return error;
             }))
         return failed;
     if (const std::error_code failed = writer.addMember("media", "{}"))
@@ -312,6 +344,12 @@ std::error_code TAnkiPackageFormat::TState::writeZip(const platform::TFile& zip)
     if (const std::error_code failed = writer.close())
         return failed;
     return platform::seekFile(zip, 0);
+}
+
+void TAnkiPackageFormat::TState::reportFinishing(double share) const
+{
+    if (observer && observer->finishing)
+        observer->finishing(share);
 }
 
 void TAnkiPackageFormat::TState::discardScratch() noexcept
@@ -339,8 +377,10 @@ std::error_code TAnkiPackageFormat::TState::finish(const TWriteBytes& write)
         std::size_t count = 0;
         if (const std::error_code failed = platform::readFile(zip, block, count))
             return failed;
-        if (count == 0)
+        if (count == 0) {
+            reportFinishing(1.0);
             return {};
+        }
         scratchAtFault = false;
         if (const std::error_code failed = write(std::string_view(block.data(), count)))
             return failed;
@@ -363,7 +403,7 @@ std::error_code TAnkiPackageFormat::appendHeader(const TLibraryInfo& library, st
     if (const std::error_code failed = startLibrary(library))
         return failed;
     TState& state = *state_;
-    state.stop = library.stop;
+    state.observer = library.observer;
     if (!state.database) {
         if (const std::error_code failed = state.open())
             return failed;

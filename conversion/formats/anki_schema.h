@@ -4,6 +4,7 @@
 // (?N is the Nth value bound).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -51,16 +52,17 @@ CREATE TABLE graves (usn integer not null, oid integer not null, type integer no
 )";
 
 // Made once the rows are in: sorting once costs far less than keeping them
-// in order row by row.
-inline constexpr std::string_view indexes = R"(
-CREATE INDEX ix_notes_usn on notes (usn);
-CREATE INDEX ix_cards_usn on cards (usn);
-CREATE INDEX ix_revlog_usn on revlog (usn);
-CREATE INDEX ix_cards_nid on cards (nid);
-CREATE INDEX ix_cards_sched on cards (did, queue, due);
-CREATE INDEX ix_revlog_cid on revlog (cid);
-CREATE INDEX ix_notes_csum on notes (csum);
-)";
+// in order row by row. One at a time, in this order, so that the package
+// can tell how far it is.
+inline constexpr std::array<std::string_view, 7> indexes = {
+    "CREATE INDEX ix_notes_usn on notes (usn)",
+    "CREATE INDEX ix_cards_usn on cards (usn)",
+    "CREATE INDEX ix_revlog_usn on revlog (usn)",
+    "CREATE INDEX ix_cards_nid on cards (nid)",
+    "CREATE INDEX ix_cards_sched on cards (did, queue, due)",
+    "CREATE INDEX ix_revlog_cid on revlog (cid)",
+    "CREATE INDEX ix_notes_csum on notes (csum)",
+};
 
 // The notes, straight into Anki's table as they come: their ids count on
 // (?1), ?3 is the note type.

@@ -182,7 +182,8 @@ test('an empty file shows its reason and downloads nothing', async (page, files)
     await picture(page, 'failure.png');
 });
 
-test('a large library keeps the page answering, can be cancelled, and then generates again', async (page, files) => {
+test('a large library keeps the page answering, shows the package\'s progress to its end, can be cancelled, ' +
+    'and then generates again', async (page, files) => {
     await page.locator('#files').setInputFiles([files.large]);
     await page.getByText('共 300000 条。').first().waitFor();
     await page.getByRole('radio', { name: formatNames.apkg, exact: true }).check();
@@ -197,6 +198,13 @@ test('a large library keeps the page answering, can be cancelled, and then gener
     await page.keyboard.press('End');
     await page.getByRole('gridcell', { name: 'quickly299999', exact: false }).first().waitFor();
     assert.ok(Date.now() - started < 3000, 'the page answered within 3 s');
+    // Every entry is read, and the bar goes on moving while the package is
+    // sorted, indexed and zipped.
+    await page.getByRole('status').getByText('已处理 300000 条，正在写入文件，请稍等... ...', { exact: true }).waitFor();
+    const read = Number(await progress.getAttribute('aria-valuenow'));
+    assert.ok(read < 100, `the bar has room left once every entry is read (${read})`);
+    await page.waitForFunction((value) =>
+        Number(document.getElementById('progress').getAttribute('aria-valuenow')) > value, read);
     await page.getByRole('button', { name: '取消', exact: true }).click();
     await page.getByRole('button', { name: '生成', exact: true }).waitFor();
     await noDownloadFor(page, 1500);

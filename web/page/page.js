@@ -7,7 +7,9 @@
 const formats = {
     emc: { suffix: '.emc', onePerLibrary: true,
         finished: '生成结束！请在Corvantis（又名Brastovane）中使用本文件，采用添加方式导入使用。' },
-    apkg: { suffix: '.apkg', finished: '生成结束！双击本文件即可导入Anki。' },
+    // Reading the entries takes about a third of a package's time; sorting,
+    // indexing and zipping the rest.
+    apkg: { suffix: '.apkg', readingShare: 0.35, finished: '生成结束！双击本文件即可导入Anki。' },
     anki: { suffix: '.anki.txt', finished: '生成结束！请在Anki中用“文件 → 导入”导入本文件。' },
     words: { suffix: '.words.txt',
         finished: '生成结束！本单词表可导入墨墨背单词（云词本）、欧路词典（生词本）、扇贝单词（批量上传）等，每行一个单词。' },
@@ -103,7 +105,7 @@ function startRun(format) {
         handlers.crashed({ reason: 'not_enough_memory' });
     };
     runWorker.postMessage({ type: 'convert', files, format, suffix: formats[format].suffix,
-        onePerLibrary: Boolean(formats[format].onePerLibrary) });
+        onePerLibrary: Boolean(formats[format].onePerLibrary), readingShare: formats[format].readingShare || 1 });
 }
 
 function endRun() {
@@ -128,6 +130,9 @@ const handlers = {
     },
     progress(message) {
         setProgress(message.share);
+    },
+    finishing(message) {
+        announce(`已处理 ${message.entries} 条，正在写入文件，请稍等... ...`);
     },
     done(message) {
         finishWork();

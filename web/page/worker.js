@@ -10,7 +10,8 @@
 // for each run (convert), which it ends when the run is over or cancelled,
 // so that the list reads on while a run works and a run's memory goes with
 // its worker. Messages in: open, entries, convert (with the files). Out:
-// opened, entries, progress, done, failed, crashed (the core cannot go on).
+// opened, entries, progress, finishing (every entry read, the format's own
+// work goes on), done, failed, crashed (the core cannot go on).
 'use strict';
 
 importScripts('ciku.js');
@@ -22,7 +23,9 @@ let core = null;
 let session = 0;
 let libraries = []; // {path, name, size}
 let outputPieces = [];
-let progress = null; // {total, done, posted} while a conversion reads
+// While a conversion works: its entries in all, those of its earlier runs,
+// the share of the bar the reading takes, and the share last posted.
+let progress = null; // {entries, before, readingShare, posted, finishing}
 
 // The page hands over the core it compiled once (a 'core' message, before
 // any other); without it, the worker compiles its own.
@@ -49,6 +52,16 @@ const coreReady = compiled.then((compiledModule) => createCikuCore(compiledModul
         },
     });
     core.FS.mkdev(outputDevice, device);
+    core.cikuEntriesDone = (done) =>
+        postProgress(progress.readingShare * (progress.before + done) / Math.max(progress.entries, 1));
+    core.cikuFinishing = (share) => {
+        if (!progress.finishing) {
+            // Every entry is read; the format's own work goes on.
+            progress.finishing = true;
+            postMessage({ type: 'finishing', entries: progress.entries });
+        }
+        postProgress(progress.readingShare + (1 - progress.readingShare) * share);
+    };
     growFilesInLargeSteps(core);
     readLibrariesInLargeWindows(core);
 });
@@ -70,8 +83,7 @@ function growFilesInLargeSteps(module) {
 }
 
 // The libraries are read through large windows: the Worker file system
-// would ask the browser for every 64 KB the core reads. Their bytes read so
-// far make the progress bar.
+// would ask the browser for every 64 KB the core reads.
 const readWindow = 8 * 1024 * 1024;
 function readLibrariesInLargeWindows(module) {
     const reader = new FileReaderSync();
@@ -87,16 +99,17 @@ function readLibrariesInLargeWindows(module) {
         const at = position - window.start;
         const count = Math.min(length, window.bytes.length - at);
         buffer.set(window.bytes.subarray(at, at + count), offset);
-        if (progress) {
-            progress.done += count;
-            const share = Math.min(1, progress.done / progress.total);
-            if (share - progress.posted >= 0.01 || share === 1) {
-                progress.posted = share;
-                postMessage({ type: 'progress', share });
-            }
-        }
         return count;
     };
+}
+
+// The bar moves by whole per cents.
+function postProgress(share) {
+    const bounded = Math.min(1, Math.max(0, share));
+    if (bounded - progress.posted >= 0.01 || (bounded === 1 && progress.posted < 1)) {
+        progress.posted = bounded;
+        postMessage({ type: 'progress', share: bounded });
+    }
 }
 
 function call(name, types, args) {
@@ -143,13 +156,16 @@ function convertRun(paths, format) {
     return { blob: new Blob(pieces, { type: 'application/octet-stream' }), entries: answer.entries };
 }
 
-function convert(format, suffix, onePerLibrary) {
-    const total = libraries.reduce((sum, library) => sum + library.size, 0);
-    progress = { total: Math.max(total, 1), done: 0, posted: 0 };
+// `readingShare`: how much of the bar the reading of the entries takes; the
+// rest is the format's own work after the last entry (the package's).
+function convert(format, suffix, onePerLibrary, readingShare) {
+    const entries = libraries.reduce((sum, library) => sum + library.records, 0);
+    progress = { entries, before: 0, readingShare, posted: 0, finishing: false };
     const groups = onePerLibrary ? libraries.map((library) => [library]) : [libraries];
     const files = [];
     let entryCount = 0;
     for (const group of groups) {
+        progress.before = entryCount;
         const run = convertRun(group.map((library) => library.path), format);
         if (run.failure) {
             progress = null;
@@ -175,7 +191,7 @@ onmessage = async (event) => {
         else if (message.type === 'entries') entries(message.library, message.first, message.count);
         else if (message.type === 'convert') {
             open(message.files, true);
-            convert(message.format, message.suffix, message.onePerLibrary);
+            convert(message.format, message.suffix, message.onePerLibrary, message.readingShare);
         }
     } catch (error) {
         // An exception out of the core (memory the browser would not give,
