@@ -6,28 +6,14 @@
 
 const { execFileSync, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
-const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require(path.resolve(__dirname, '../../tests/web/node_modules/playwright-core'));
+const { chromiumFlags, serve } = require('../../tests/web/static_site');
 
 const [site, gds2emc, ...runs] = process.argv.slice(2);
 const names = { emc: 'Corvantis导入文件 (.emc)', apkg: 'Anki卡组包 (.apkg)', anki: 'Anki导入文本 (.txt)',
     words: '单词表 (.txt)', tsv: '单词和释义，制表符分隔 (.tsv)' };
-const flags = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
-
-function serve(folder) {
-    const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
-    const server = http.createServer((request, response) => {
-        const file = path.join(folder, new URL(request.url, 'http://x').pathname.slice(1) || 'index.html');
-        if (!fs.existsSync(file)) { response.writeHead(404).end(); return; }
-        response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-        fs.createReadStream(file).pipe(response);
-    });
-    return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
-
 // The resident memory of `pid` and all its descendants, in bytes.
 function treeMemory(pid) {
     const table = execFileSync('ps', ['-e', '-o', 'pid=,ppid=,rss=']).toString().trim().split('\n')
@@ -44,7 +30,7 @@ const mb = (bytes) => (bytes / 1048576).toFixed(0);
 
 (async () => {
     const server = await serve(path.resolve(site));
-    const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: flags });
+    const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: chromiumFlags });
     const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'ciku-page-bench-'));
     console.log('library          format  page s  page peak MB  native s  native peak MB  ratio');
     console.log('(page peak: all of Chromium\'s processes, less what they held before 生成)');

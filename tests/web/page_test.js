@@ -10,19 +10,14 @@
 const assert = require('node:assert/strict');
 const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
-const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
+const { chromiumFlags, serve } = require('./static_site');
 
 const [siteFolder, gds2emc, makeSampleLibrary] = process.argv.slice(2).map((p) => path.resolve(p));
 const screenshots = process.env.CIKU_SCREENSHOTS ? path.resolve(process.env.CIKU_SCREENSHOTS) : null;
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'ciku-page-'));
-
-// Chromium as this machine's closed network needs it: nothing in the
-// background, a new empty profile (playwright makes one).
-const chromiumFlags = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
 // A library: a 290-byte header with the title at byte 12, then 128-byte
 // records, word at 0 (29 bytes at most), meaning at 60 (39).
@@ -61,22 +56,6 @@ function nativeOutput(format, sources, target) {
     fs.mkdirSync(path.dirname(targetPath), { recursive: true });
     execFileSync(gds2emc, [`--to=${format}`, '--no-sync', '-o', targetPath, ...sources], { stdio: 'pipe' });
     return fs.readFileSync(targetPath);
-}
-
-function serve(folder) {
-    const types = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
-        '.wasm': 'application/wasm' };
-    const server = http.createServer((request, response) => {
-        const name = path.normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)).replace(/^\/+/, '');
-        const file = path.join(folder, name || 'index.html');
-        if (!file.startsWith(folder) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
-            response.writeHead(404).end();
-            return;
-        }
-        response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-        fs.createReadStream(file).pipe(response);
-    });
-    return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
 const formatNames = {
@@ -127,6 +106,43 @@ async function noDownloadFor(page, milliseconds) {
     await page.waitForTimeout(milliseconds);
     page.off('download', seen);
     assert.equal(downloaded, false, 'nothing is downloaded');
+}
+
+// Drops the files onto the page's drop zone as a drag from the desktop
+// would: dragenter, dragover, drop, the files in the order given, with their
+// names and modification times. Whether the page took the drag (prevented
+// the browser's own handling, without which nothing could be dropped).
+async function dropFiles(page, paths) {
+    const files = paths.map((file) => ({ name: path.basename(file), base64: fs.readFileSync(file).toString('base64'),
+        lastModified: Math.round(fs.statSync(file).mtimeMs) }));
+    return page.evaluate((dropped) => {
+        const transfer = new DataTransfer();
+        for (const file of dropped) {
+            const bytes = Uint8Array.from(atob(file.base64), (c) => c.charCodeAt(0));
+            transfer.items.add(new File([bytes], file.name, { lastModified: file.lastModified }));
+        }
+        const zone = document.getElementById('drop-zone');
+        const taken = (type) => !zone.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
+        return { dragenter: taken('dragenter'), dragover: taken('dragover'), drop: taken('drop') };
+    }, files);
+}
+
+// Chromium's own accessibility tree, what a screen reader is given: its
+// nodes that are not ignored, each with its role, name, properties (focusable,
+// live, checked...) and the text inside it.
+async function accessibilityTree(page) {
+    const client = await page.context().newCDPSession(page);
+    const { nodes } = await client.send('Accessibility.getFullAXTree');
+    await client.detach();
+    const byId = new Map(nodes.map((node) => [node.nodeId, node]));
+    const textWithin = (node) => (node.role && node.role.value === 'StaticText' ? node.name.value
+        : (node.childIds || []).map((id) => byId.get(id)).filter(Boolean).map(textWithin).join(''));
+    return nodes.filter((node) => !node.ignored).map((node) => ({
+        role: node.role ? node.role.value : '',
+        name: node.name ? node.name.value : '',
+        properties: Object.fromEntries((node.properties || []).map((property) => [property.name, property.value.value])),
+        text: textWithin(node),
+    }));
 }
 
 async function picture(page, name) {
@@ -182,6 +198,26 @@ test('an empty file shows its reason and downloads nothing', async (page, files)
     await picture(page, 'failure.png');
 });
 
+test('dropped files: libraries in the order dropped, one without a header refused with its reason', async (page, files) => {
+    const taken = await dropFiles(page, [files.sample, files.short, files.awkward]);
+    assert.deepEqual(taken, { dragenter: true, dragover: true, drop: true });
+    await page.getByRole('alert').getByText('无法打开“short.gds”：文件不足 290 字节的文件头，不是词库。').waitFor();
+    await page.getByRole('listitem').getByText('词库（awkward 词库.gds）：共 4 条。').waitFor();
+    assert.deepEqual(await page.getByRole('listitem').allInnerTexts(),
+        ['示例词库（演示用）（sample.gds）：共 1000 条。', '词库（awkward 词库.gds）：共 4 条。']);
+    const [apkg] = await generate(page, 'apkg', 1);
+    assert.equal(apkg.name, 'sample.apkg');
+    assert.ok(apkg.bytes.equals(nativeOutput('apkg', [files.sample, files.awkward], 'dropped.apkg')),
+        'package of the dropped libraries: same bytes');
+
+    // Only a file without a header: nothing to convert, nothing downloaded.
+    await dropFiles(page, [files.short]);
+    await page.getByRole('alert').getByText('无法打开“short.gds”：文件不足 290 字节的文件头，不是词库。').waitFor();
+    assert.deepEqual(await page.getByRole('listitem').allInnerTexts(), []);
+    assert.equal(await page.getByRole('button', { name: '生成', exact: true }).isDisabled(), true);
+    await noDownloadFor(page, 500);
+});
+
 test('a large library keeps the page answering, shows the package\'s progress to its end, can be cancelled, ' +
     'and then generates again', async (page, files) => {
     await page.locator('#files').setInputFiles([files.large]);
@@ -192,6 +228,8 @@ test('a large library keeps the page answering, shows the package\'s progress to
     await progress.waitFor();
     await page.waitForFunction(() => Number(document.getElementById('progress').getAttribute('aria-valuenow')) > 0);
     await picture(page, 'large-package-progress.png');
+    const working = (await accessibilityTree(page)).map(({ role, name }) => `${role}: ${name}`);
+    assert.ok(working.includes('progressbar: 生成进度') && working.includes('button: 取消'), 'the bar and 取消 reach a screen reader');
     // The page answers while the worker converts: the list scrolls and reads.
     const started = Date.now();
     await page.getByRole('grid').focus();
@@ -212,6 +250,74 @@ test('a large library keeps the page answering, shows the package\'s progress to
     assert.ok(download.bytes.equals(nativeOutput('emc', [files.large], 'large.emc')), 'after a cancel: same bytes');
 });
 
+test('a screen reader gets every control with its role and name, the count announced, failures as alerts', async (page, files) => {
+    await page.locator('#files').setInputFiles([files.sample, files.awkward]);
+    await page.getByRole('listitem').getByText('词库（awkward 词库.gds）：共 4 条。').waitFor();
+    await page.getByRole('status').getByText('示例词库（演示用）（sample.gds）：共 1000 条。').waitFor();
+    const tree = await accessibilityTree(page);
+    const controls = tree.filter((node) => node.properties.focusable && node.role !== 'RootWebArea');
+    for (const control of controls) {
+        assert.ok(!['generic', 'none', ''].includes(control.role), `a control without a role: ${JSON.stringify(control)}`);
+        assert.notEqual(control.name.trim(), '', `a control without a name: ${JSON.stringify(control)}`);
+    }
+    // The tree lists its nodes level by level; the keyboard's test checks their order.
+    assert.deepEqual(controls.map(({ role, name }) => `${role}: ${name}`).sort(), [
+        'button: 打开其他...',
+        'combobox: 预览词库：',
+        'option: 示例词库（演示用）（sample.gds）',
+        'option: 词库（awkward 词库.gds）',
+        'grid: 示例词库（演示用）（sample.gds）的词条',
+        ...Object.values(formatNames).map((name) => `radio: ${name}`),
+        'button: 生成',
+    ].sort());
+    assert.equal(await page.getByRole('grid').getAttribute('aria-rowcount'), '1001');
+    // The count is spoken as it changes: it lives in a polite live region.
+    const status = tree.find((node) => node.role === 'status');
+    assert.equal(status.properties.live, 'polite');
+    assert.equal(status.text, '示例词库（演示用）（sample.gds）：共 1000 条。');
+    await page.getByRole('combobox', { name: '预览词库：' }).selectOption({ index: 1 });
+    await page.getByRole('status').getByText('词库（awkward 词库.gds）：共 4 条。').waitFor();
+
+    await page.locator('#files').setInputFiles([files.empty]);
+    await page.getByRole('alert').getByText('文件不足 290 字节的文件头').waitFor();
+    const alert = (await accessibilityTree(page)).find((node) => node.role === 'alert');
+    assert.equal(alert.properties.live, 'assertive');
+    assert.equal(alert.text, '无法打开“empty.gds”：文件不足 290 字节的文件头，不是词库。');
+});
+
+// Tab goes through the controls in the order they show, each showing its
+// focus (the file input's stands in its label, which is what shows of it).
+test('the keyboard reaches every control in order, and the focus shows', async (page, files) => {
+    await page.locator('#files').setInputFiles([files.sample, files.awkward]);
+    await page.getByRole('listitem').getByText('词库（awkward 词库.gds）：共 4 条。').waitFor();
+    const stops = [];
+    for (let step = 0; step < 6; ++step) {
+        await page.keyboard.press('Tab');
+        stops.push(await page.evaluate(() => {
+            const focused = document.activeElement;
+            const shown = focused.type === 'file' ? focused.labels[0] : focused;
+            const style = getComputedStyle(shown);
+            const box = shown.getBoundingClientRect();
+            return {
+                control: focused.type === 'radio' ? `radio ${focused.value}` : focused.id,
+                outline: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2,
+                inSight: box.width > 1 && box.height > 1 && box.top >= 0 && box.bottom <= innerHeight,
+            };
+        }));
+    }
+    assert.deepEqual(stops.map((stop) => stop.control),
+        ['files', 'preview-library', 'entries', 'radio emc', 'generate', '']);
+    for (const stop of stops.slice(0, 5)) {
+        assert.ok(stop.outline, `${stop.control}: its focus shows`);
+        assert.ok(stop.inSight, `${stop.control}: in sight`);
+    }
+    // Arrows choose among the formats, as in the window.
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('Shift+Tab');
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await page.getByRole('radio', { name: formatNames.apkg, exact: true }).isChecked(), true);
+});
+
 test('at a phone\'s width every control is there and labelled', async (page, files) => {
     await page.setViewportSize({ width: 390, height: 844 });
     await page.locator('#files').setInputFiles([files.sample]);
@@ -229,6 +335,7 @@ test('at a phone\'s width every control is there and labelled', async (page, fil
     const files = {
         awkward: writeLibrary('awkward 词库.gds', awkwardLibrary, seconds),
         empty: writeLibrary('empty.gds', Buffer.alloc(0), seconds),
+        short: writeLibrary('short.gds', Buffer.alloc(289, 0x41), seconds),
     };
     execFileSync(makeSampleLibrary, [path.join(scratch, 'sample.gds'), '1000']);
     execFileSync(makeSampleLibrary, [path.join(scratch, 'large.gds'), '300000']);

@@ -49,7 +49,6 @@ const progressFill = $('progress-fill');
 const statusLine = $('status');
 const failureBox = $('failure');
 const grid = $('entries');
-const viewport = $('viewport');
 const spacer = $('spacer');
 
 let worker = null;       // the preview's
@@ -199,13 +198,18 @@ function preview(index) {
     $('entry-count').textContent = library ? countText(library) : '';
     grid.setAttribute('aria-rowcount', String(records + 1));
     spacer.style.height = `${records * rowHeight()}px`;
-    viewport.scrollTop = 0;
+    grid.scrollTop = 0;
     renderRows();
     if (library) announce(`${libraryLabel(library)}：${countText(library)}`);
 }
 
 function rowHeight() {
     return parseFloat(getComputedStyle(document.documentElement).getPropertyValue('--row')) || 28;
+}
+
+// The height the entries show in, under the grid's head.
+function rowsHeight() {
+    return grid.clientHeight - rowHeight();
 }
 
 function recordsShown() {
@@ -217,8 +221,8 @@ function recordsShown() {
 function renderRows() {
     const records = recordsShown();
     const height = rowHeight();
-    const first = Math.max(0, Math.floor(viewport.scrollTop / height) - 5);
-    const last = Math.min(records, Math.ceil((viewport.scrollTop + viewport.clientHeight) / height) + 5);
+    const first = Math.max(0, Math.floor(grid.scrollTop / height) - 5);
+    const last = Math.min(records, Math.ceil((grid.scrollTop + rowsHeight()) / height) + 5);
     const rows = [];
     for (let index = first; index < last; ++index) {
         const block = index - (index % rowsPerRequest);
@@ -256,13 +260,13 @@ function moveActiveRow(to) {
     activeRow = Math.max(0, Math.min(records - 1, to));
     const height = rowHeight();
     const top = activeRow * height;
-    if (top < viewport.scrollTop) viewport.scrollTop = top;
-    else if (top + height > viewport.scrollTop + viewport.clientHeight) viewport.scrollTop = top + height - viewport.clientHeight;
+    if (top < grid.scrollTop) grid.scrollTop = top;
+    else if (top + height > grid.scrollTop + rowsHeight()) grid.scrollTop = top + height - rowsHeight();
     renderRows();
 }
 
 grid.addEventListener('keydown', (event) => {
-    const page = Math.max(1, Math.floor(viewport.clientHeight / rowHeight()) - 1);
+    const page = Math.max(1, Math.floor(rowsHeight() / rowHeight()) - 1);
     const moves = {
         ArrowDown: activeRow + 1, ArrowUp: activeRow - 1, PageDown: activeRow + page, PageUp: activeRow - page,
         Home: 0, End: recordsShown() - 1,
@@ -271,7 +275,7 @@ grid.addEventListener('keydown', (event) => {
     event.preventDefault();
     moveActiveRow(moves[event.key]);
 });
-viewport.addEventListener('scroll', () => requestAnimationFrame(renderRows));
+grid.addEventListener('scroll', () => requestAnimationFrame(renderRows));
 $('preview-library').addEventListener('change', (event) => preview(Number(event.target.value)));
 
 function selectedFormat() {
