@@ -372,6 +372,10 @@ std::error_code TAnkiPackageFormat::TState::finish(const TWriteBytes& write)
         return failed;
     if (const std::error_code failed = writeZip(zip))
         return failed;
+    // The database is in the zip: its space is given back before the zip is
+    // handed on (where the zip goes may take as much again).
+    sqliteFiles.reset();
+    databaseFile.reset();
     std::vector<char> block(copyBlockSize);
     for (;;) {
         std::size_t count = 0;

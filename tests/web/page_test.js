@@ -219,7 +219,7 @@ test('dropped files: libraries in the order dropped, one without a header refuse
 });
 
 test('a large library keeps the page answering, shows the package\'s progress to its end, can be cancelled, ' +
-    'and then generates again', async (page, files) => {
+    'and then makes the package', async (page, files) => {
     await page.locator('#files').setInputFiles([files.large]);
     await page.getByText('共 300000 条。').first().waitFor();
     await page.getByRole('radio', { name: formatNames.apkg, exact: true }).check();
@@ -246,8 +246,10 @@ test('a large library keeps the page answering, shows the package\'s progress to
     await page.getByRole('button', { name: '取消', exact: true }).click();
     await page.getByRole('button', { name: '生成', exact: true }).waitFor();
     await noDownloadFor(page, 1500);
-    const [download] = await generate(page, 'emc', 1);
-    assert.ok(download.bytes.equals(nativeOutput('emc', [files.large], 'large.emc')), 'after a cancel: same bytes');
+    // Again, to its end: a package whose scratch files span many of the
+    // worker's chunks.
+    const [download] = await generate(page, 'apkg', 1);
+    assert.ok(download.bytes.equals(nativeOutput('apkg', [files.large], 'large.apkg')), 'after a cancel: same bytes');
 });
 
 test('a screen reader gets every control with its role and name, the count announced, failures as alerts', async (page, files) => {

@@ -92,10 +92,27 @@ function startWorker() {
 
 // A worker of its own for each run: ended when the run is over or cancelled,
 // so that nothing of a cancelled run arrives and its memory goes with it.
-// The next run's worker is started beforehand, so that 生成 does not wait for it.
+// The next run's worker is started beforehand and given the chosen files
+// as they are chosen, so that 生成 waits neither for its core nor for the
+// files' opening.
 let spareWorker = null;
+let spareHolds = null; // the files the spare worker has opened
+
+function holdFiles() {
+    if (!spareWorker || spareHolds === files || files.length === 0) return;
+    spareWorker.postMessage({ type: 'hold', files });
+    spareHolds = files;
+}
+
+function startSpare() {
+    if (spareWorker) return;
+    spareWorker = newWorker();
+    spareHolds = null;
+    holdFiles();
+}
 
 function startRun(format) {
+    const held = spareWorker !== null && spareHolds === files;
     runWorker = spareWorker || newWorker();
     spareWorker = null;
     runWorker.onmessage = (event) => handlers[event.data.type](event.data);
@@ -103,14 +120,15 @@ function startRun(format) {
         event.preventDefault();
         handlers.crashed({ reason: 'not_enough_memory' });
     };
-    runWorker.postMessage({ type: 'convert', files, format, suffix: formats[format].suffix,
+    runWorker.postMessage({ type: 'convert', files, held, format, suffix: formats[format].suffix,
         onePerLibrary: Boolean(formats[format].onePerLibrary), readingShare: formats[format].readingShare || 1 });
 }
 
 function endRun() {
     if (runWorker) runWorker.terminate();
     runWorker = null;
-    if (!spareWorker) spareWorker = newWorker();
+    // Once the page has shown the run's end.
+    setTimeout(startSpare);
 }
 
 const handlers = {
@@ -134,9 +152,11 @@ const handlers = {
         announce(`已处理 ${message.entries} 条，正在写入文件，请稍等... ...`);
     },
     done(message) {
-        finishWork();
-        for (const file of message.files) download(file.name, file.blob);
+        for (const file of message.files) {
+            download(file.name, new Blob(file.pieces, { type: 'application/octet-stream' }));
+        }
         performance.mark('ciku-downloaded');
+        finishWork();
         announce(formats[selectedFormat()].finished);
     },
     failed(message) {
@@ -335,6 +355,7 @@ function choose(chosen) {
         return;
     }
     worker.postMessage({ type: 'open', files });
+    holdFiles();
 }
 
 fileInput.addEventListener('change', () => {
@@ -357,4 +378,6 @@ document.addEventListener('drop', (event) => {
 });
 
 startWorker();
-spareWorker = newWorker();
+startSpare();
+// The core's busy code optimized before the first run (worker.js, warmUp).
+spareWorker.postMessage({ type: 'warm', records: 2000 });

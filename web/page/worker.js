@@ -5,23 +5,31 @@
 // them on demand, nothing is copied), each in a folder of its own under its
 // own name, with its modification time truncated to the second as the system
 // gives it to gds2emc. The result is written to a device whose writes are
-// kept as pieces, which become the downloaded Blob without one large copy.
+// kept as pieces, handed to the page without a copy; the page makes the
+// download of them.
 // The page keeps one worker for the preview (open, entries) and starts one
 // for each run (convert), which it ends when the run is over or cancelled,
 // so that the list reads on while a run works and a run's memory goes with
-// its worker. Messages in: open, entries, convert (with the files). Out:
-// opened, entries, progress, finishing (every entry read, the format's own
-// work goes on), done, failed, crashed (the core cannot go on).
+// its worker. Messages in: warm (see warmUp), open, entries, hold (open the
+// files quietly, for a run to come), convert (with the files, opened unless
+// held). Out: opened, entries, progress, finishing (every entry read, the
+// format's own work goes on), done, failed, crashed (the core cannot go on).
 'use strict';
 
 importScripts('ciku.js');
 
 const inputFolder = '/in';
 const outputDevice = '/dev/ciku-output';
+const warmUpLibrary = '/warm-up.gds';
+// A library's layout: its header, then records with the meaning at byte 60.
+const headerSize = 290;
+const recordSize = 128;
+const meaningAt = 60;
 
 let core = null;
 let session = 0;
 let libraries = []; // {path, name, size}
+let opened = false; // whether the last files given were opened
 let outputPieces = [];
 // While a conversion works: its entries in all, those of its earlier runs,
 // the share of the bar the reading takes, and the share last posted.
@@ -52,9 +60,10 @@ const coreReady = compiled.then((compiledModule) => createCikuCore(compiledModul
         },
     });
     core.FS.mkdev(outputDevice, device);
-    core.cikuEntriesDone = (done) =>
+    core.cikuEntriesDone = (done) => progress &&
         postProgress(progress.readingShare * (progress.before + done) / Math.max(progress.entries, 1));
     core.cikuFinishing = (share) => {
+        if (!progress) return;
         if (!progress.finishing) {
             // Every entry is read; the format's own work goes on.
             progress.finishing = true;
@@ -62,23 +71,80 @@ const coreReady = compiled.then((compiledModule) => createCikuCore(compiledModul
         }
         postProgress(progress.readingShare + (1 - progress.readingShare) * share);
     };
-    growFilesInLargeSteps(core);
+    storeFilesInChunks(core);
     readLibrariesInLargeWindows(core);
 });
 
-// MEMFS grows a file by an eighth at a time past 1 MB, copying all of it
-// each time; a package's database would be copied some 55 times. Grow by
-// half of what it holds, at least 16 MB, instead.
-function growFilesInLargeSteps(module) {
+// The package's scratch files (its database, the sorts SQLite spills to
+// files, the zip) hold hundreds of megabytes at 1,000,000 entries. MEMFS
+// keeps a file in one array, copied whole into a larger one as it grows, and
+// up to an eighth larger than it holds: here a file is a list of chunks of
+// 16 MB instead, so that no file is ever copied to grow, and each holds at
+// most part of its last chunk unused. A chunk starts small (a file of a few
+// pages stays small) and doubles up to its full size. Parts never written
+// read as zeros, as in a sparse file.
+const chunkSize = 16 * 1024 * 1024;
+function storeFilesInChunks(module) {
     const MEMFS = module.MEMFS;
-    MEMFS.expandFileStorage = function (node, newCapacity) {
-        const previous = node.contents ? node.contents.length : 0;
-        if (previous >= newCapacity) return;
-        const step = Math.max(previous >>> 1, 16 * 1024 * 1024);
-        newCapacity = Math.max(newCapacity, Math.min(previous + step, 2 ** 31 - 1));
-        const old = node.contents;
-        node.contents = new Uint8Array(newCapacity);
-        if (node.usedBytes > 0) node.contents.set(old.subarray(0, node.usedBytes), 0);
+    // Chunk `index` of `node`, able to hold `end` bytes.
+    const chunkFor = (node, index, end) => {
+        const chunks = node.chunks || (node.chunks = []);
+        const chunk = chunks[index];
+        if (chunk && chunk.length >= end) return chunk;
+        const grown = new Uint8Array(Math.min(chunkSize, Math.max(end, chunk ? chunk.length * 2 : 65536)));
+        if (chunk) grown.set(chunk);
+        chunks[index] = grown;
+        return grown;
+    };
+    // Calls `part(chunkIndex, within, at, count)` for each piece of the byte
+    // range [position, position + length) that lies in one chunk; `at` counts
+    // from the range's start.
+    const eachPart = (position, length, part) => {
+        for (let at = 0; at < length;) {
+            const index = Math.floor((position + at) / chunkSize);
+            const within = position + at - index * chunkSize;
+            const count = Math.min(length - at, chunkSize - within);
+            part(index, within, at, count);
+            at += count;
+        }
+    };
+    const read = (node, buffer, offset, length, position) => {
+        const size = Math.max(0, Math.min(node.usedBytes - position, length));
+        eachPart(position, size, (index, within, at, count) => {
+            const chunk = node.chunks && node.chunks[index];
+            const held = chunk ? Math.max(0, Math.min(count, chunk.length - within)) : 0;
+            if (held > 0) buffer.set(chunk.subarray(within, within + held), offset + at);
+            if (held < count) buffer.fill(0, offset + at + held, offset + at + count);
+        });
+        return size;
+    };
+    // The operations new files take (MEMFS copied them into this table when
+    // its first file was made).
+    const fileOperations = MEMFS.ops_table.file.stream;
+    fileOperations.read = (stream, buffer, offset, length, position) =>
+        read(stream.node, buffer, offset, length, position);
+    fileOperations.write = (stream, buffer, offset, length, position) => {
+        const node = stream.node;
+        node.timestamp = Date.now();
+        eachPart(position, length, (index, within, at, count) => {
+            chunkFor(node, index, within + count).set(buffer.subarray(offset + at, offset + at + count), within);
+        });
+        node.usedBytes = Math.max(node.usedBytes, position + length);
+        return length;
+    };
+    // Space is taken as it is written.
+    MEMFS.expandFileStorage = () => {};
+    MEMFS.resizeFileStorage = (node, size) => {
+        const chunks = node.chunks || (node.chunks = []);
+        chunks.length = Math.min(chunks.length, Math.ceil(size / chunkSize));
+        const last = chunks[Math.floor(size / chunkSize)];
+        if (last) last.fill(0, Math.min(last.length, size % chunkSize));
+        node.usedBytes = size;
+    };
+    MEMFS.getFileDataAsTypedArray = (node) => {
+        const data = new Uint8Array(node.usedBytes);
+        read(node, data, 0, node.usedBytes, 0);
+        return data;
     };
 }
 
@@ -117,6 +183,7 @@ function call(name, types, args) {
 }
 
 function open(files, quiet) {
+    opened = false;
     try { core.FS.unmount(inputFolder); } catch (e) { /* nothing mounted yet */ }
     const blobs = files.map((file, index) => ({ name: `${index}/${file.name}`, data: file }));
     core.FS.mount(core.WORKERFS, { blobs }, inputFolder);
@@ -127,6 +194,7 @@ function open(files, quiet) {
         const info = call('cikuLibrary', ['number', 'string'], [session, path]);
         return Object.assign({ path, name: file.name }, info);
     });
+    opened = true;
     if (!quiet) postMessage({ type: 'opened', libraries: libraries.map(({ path, ...shown }) => shown) });
 }
 
@@ -142,7 +210,7 @@ function targetName(name, suffix) {
     return (dot > 0 ? name.slice(0, dot) : name) + suffix;
 }
 
-// One run of the core into the output device: a Blob, or the failure.
+// One run of the core into the output device: its pieces, or the failure.
 function convertRun(paths, format) {
     outputPieces = [];
     const answer = call('cikuConvert', ['number', 'string', 'string', 'string'],
@@ -153,7 +221,7 @@ function convertRun(paths, format) {
         const failedFile = answer.failedFile.split('/').pop();
         return { failure: { failedFile, reason: answer.reason, outcome: answer.outcome } };
     }
-    return { blob: new Blob(pieces, { type: 'application/octet-stream' }), entries: answer.entries };
+    return { pieces, entries: answer.entries };
 }
 
 // `readingShare`: how much of the bar the reading of the entries takes; the
@@ -173,10 +241,36 @@ function convert(format, suffix, onePerLibrary, readingShare) {
             return;
         }
         entryCount += run.entries;
-        files.push({ name: targetName(group[0].name, suffix), blob: run.blob });
+        files.push({ name: targetName(group[0].name, suffix), pieces: run.pieces });
     }
     progress = null;
-    postMessage({ type: 'done', files, entries: entryCount });
+    // The pieces go to the page without a copy; the page makes the Blob,
+    // which a worker makes several times slower.
+    postMessage({ type: 'done', files, entries: entryCount },
+        files.flatMap((file) => file.pieces.map((piece) => piece.buffer)));
+}
+
+// WebAssembly runs first as the browser's quick baseline compiler made it,
+// and what runs often is optimized as it goes: a first conversion would run
+// two to three times as slowly as the next. A small library converted into
+// every format as the page opens has the core's busy code optimized before
+// the first 生成 (every worker of the page shares the optimized code).
+function warmUp(records) {
+    const library = new Uint8Array(headerSize + records * recordSize);
+    const putText = (text, at) => {
+        for (let index = 0; index < text.length; ++index) library[at + index] = text.charCodeAt(index);
+    };
+    for (let index = 0; index < records; ++index) {
+        const at = headerSize + index * recordSize;
+        putText(`word${(index * 7919) % 100003}`, at);
+        library.set([0xC6, 0xBB, 0xB9, 0xFB], at + meaningAt); // 苹果, in GBK
+        putText(` n. ${index}`, at + meaningAt + 4);
+    }
+    core.FS.writeFile(warmUpLibrary, library);
+    for (const format of ['apkg', 'emc', 'anki', 'words', 'tsv']) {
+        call('cikuConvert', ['number', 'string', 'string', 'string'], [session, warmUpLibrary, format, '/dev/null']);
+    }
+    core.FS.unlink(warmUpLibrary);
 }
 
 onmessage = async (event) => {
@@ -187,10 +281,12 @@ onmessage = async (event) => {
     }
     try {
         await coreReady;
-        if (message.type === 'open') open(message.files);
+        if (message.type === 'warm') warmUp(message.records);
+        else if (message.type === 'open') open(message.files);
+        else if (message.type === 'hold') open(message.files, true);
         else if (message.type === 'entries') entries(message.library, message.first, message.count);
         else if (message.type === 'convert') {
-            open(message.files, true);
+            if (!message.held || !opened) open(message.files, true);
             convert(message.format, message.suffix, message.onePerLibrary, message.readingShare);
         }
     } catch (error) {
