@@ -189,6 +189,19 @@ test('two libraries go into one package, and into one import file each', async (
     }
 });
 
+// Once loaded, the page needs the network no more: every run's worker
+// starts from what the page fetched as it loaded.
+test('offline once loaded: runs after the network is gone give the same bytes', async (page, files) => {
+    await page.locator('#files').setInputFiles([files.awkward]);
+    await page.getByText('共 4 条。').first().waitFor();
+    await page.context().setOffline(true);
+    for (const format of ['tsv', 'apkg']) {
+        const [download] = await generate(page, format, 1);
+        const suffix = format === 'apkg' ? '.apkg' : '.tsv';
+        assert.ok(download.bytes.equals(nativeOutput(format, [files.awkward], `offline${suffix}`)), `${format}: same bytes`);
+    }
+});
+
 test('an empty file shows its reason and downloads nothing', async (page, files) => {
     await page.locator('#files').setInputFiles([files.empty]);
     const alert = page.getByRole('alert');

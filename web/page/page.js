@@ -75,8 +75,30 @@ function announce(text) {
 // The core, compiled once for the preview's worker and every run's.
 const compiledCore = WebAssembly.compileStreaming(fetch('ciku.wasm'));
 
+// The workers' scripts, fetched once as the page loads, so that a worker
+// started later needs no network: the page works offline once loaded. A
+// worker starts from a small script that waits for them, keeping what it is
+// sent meanwhile.
+const scriptUrl = (name) => fetch(name).then((response) => (response.ok ? response.blob()
+    : Promise.reject(new Error(`${name}: ${response.status}`)))).then((blob) => URL.createObjectURL(blob));
+const workerScripts = Promise.all([scriptUrl('ciku.js'), scriptUrl('worker.js')]);
+const workerStart = URL.createObjectURL(new Blob([`'use strict';
+const early = [];
+onmessage = (event) => {
+    if (event.data.type !== 'scripts') { early.push(event); return; }
+    self.cikuScript = event.data.core;
+    self.cikuPage = event.data.page;
+    onmessage = null;
+    importScripts(event.data.worker);
+    for (const kept of early) onmessage(kept);
+};`], { type: 'text/javascript' }));
+
 function newWorker() {
-    const created = new Worker('worker.js');
+    const created = new Worker(workerStart);
+    const page = location.href;
+    workerScripts.then(([core, workerScript]) => created.postMessage({ type: 'scripts', core, worker: workerScript, page }),
+        () => created.postMessage({ type: 'scripts', core: new URL('ciku.js', page).href,
+            worker: new URL('worker.js', page).href, page }));
     compiledCore.then((module) => created.postMessage({ type: 'core', module }),
         () => created.postMessage({ type: 'core', module: null }));
     return created;

@@ -16,7 +16,8 @@
 // format's own work goes on), done, failed, crashed (the core cannot go on).
 'use strict';
 
-importScripts('ciku.js');
+// The core's script as the page fetched it when it loaded (page.js).
+importScripts(self.cikuScript || 'ciku.js');
 
 const inputFolder = '/in';
 const outputDevice = '/dev/ciku-output';
@@ -45,7 +46,10 @@ const coreReady = compiled.then((compiledModule) => createCikuCore(compiledModul
         WebAssembly.instantiate(compiledModule, imports).then((instance) => receive(instance));
         return {};
     },
-} : {})).then((module) => {
+} : {
+    // Started from the page's copy of its scripts: the core's file lies beside the page.
+    locateFile: (name) => new URL(name, self.cikuPage || self.location.href).href,
+})).then((module) => {
     core = module;
     session = core._cikuNewSession();
     core.FS.mkdir(inputFolder);
